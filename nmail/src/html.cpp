@@ -1,0 +1,229 @@
+#include "html.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace nmail::html {
+namespace {
+
+bool nameIs(const xmlNode* n, const char* name) {
+  return n->name && xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+bool oneOf(const xmlNode* n, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(), [&](const char* name) { return nameIs(n, name); });
+}
+
+// Elements whose content no reader sees.
+bool hidden(const xmlNode* n) { return oneOf(n, {"script", "style", "head", "title", "template"}); }
+
+// Elements that stand on lines of their own.
+bool block(const xmlNode* n) {
+  return oneOf(n, {"address", "article", "aside", "blockquote", "caption", "center", "dd", "details", "dialog",
+                   "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
+                   "h4", "h5", "h6", "header", "hr", "legend", "li", "main", "menu", "nav", "ol", "p", "pre",
+                   "section", "summary", "table", "tbody", "tfoot", "thead", "tr", "ul", "html", "body",
+                   "frameset", "noframes", "iframe"});
+}
+
+bool cell(const xmlNode* n) { return oneOf(n, {"td", "th"}); }
+
+std::string attribute(const xmlNode* n, const char* name) {
+  xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+  if (!v) return std::string();
+  std::string out(reinterpret_cast<const char*>(v));
+  xmlFree(v);
+  return out;
+}
+
+std::string trimmed(std::string_view s) {
+  std::size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return std::string();
+  std::size_t e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+// The text being written, with the blanks and line breaks that are due
+// held back until the next character shows where they fall.
+class Writer {
+ public:
+  void text(std::string_view s, bool pre) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      char c = s[i];
+      if (pre) {
+        if (c == '\r') continue;
+        due();
+        out_ += c;
+        lineEmpty_ = c == '\n';
+        continue;
+      }
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
+        space_ = true;
+        continue;
+      }
+      due();
+      if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {  // no-break space
+        out_ += ' ';
+        ++i;
+      } else {
+        out_ += c;
+      }
+      lineEmpty_ = false;
+    }
+  }
+  // A block begins or ends: what follows starts a line.
+  void blockEdge() {
+    if (!lineEmpty_) breaks_ = 1;
+    space_ = false;
+  }
+  void lineBreak() {
+    due();
+    out_ += '\n';
+    lineEmpty_ = true;
+  }
+  void blank() { space_ = true; }
+  // Writes word as it stands, apart from the text before it.
+  void word(std::string_view w) {
+    space_ = true;
+    due();
+    out_ += w;
+    lineEmpty_ = false;
+  }
+  std::size_t size() const { return out_.size(); }
+  std::string_view since(std::size_t at) const { return std::string_view(out_).substr(at); }
+
+  std::string finish() const {
+    std::string t = out_;
+    std::size_t b = t.find_first_not_of('\n');
+    if (b == std::string::npos) return std::string();
+    std::size_t e = t.find_last_not_of(" \n");
+    t = t.substr(b, e - b + 1);
+    std::string crlf;
+    crlf.reserve(t.size() + t.size() / 16 + 2);
+    for (char c : t) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    return crlf + "\r\n";
+  }
+
+ private:
+  void due() {
+    if (breaks_ > 0) {
+      out_.append(static_cast<std::size_t>(breaks_), '\n');
+      lineEmpty_ = true;
+    } else if (space_ && !lineEmpty_) {
+      out_ += ' ';
+    }
+    breaks_ = 0;
+    space_ = false;
+  }
+
+  std::string out_;
+  bool lineEmpty_ = true, space_ = false;
+  int breaks_ = 0;
+};
+
+struct Link {
+  const xmlNode* node;
+  std::string target;
+  std::size_t start;
+};
+
+// A link target worth writing beside its words.
+bool worthWriting(const std::string& target, const std::string& words) {
+  if (target.empty() || target[0] == '#' || startsWithNoCase(target, "javascript:")) return false;
+  auto bare = [](std::string s) {
+    if (startsWithNoCase(s, "mailto:")) s = s.substr(7);
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    return s;
+  };
+  return bare(target) != bare(words);
+}
+
+}  // namespace
+
+std::string toText(std::string_view utf8Html) {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+  if (utf8Html.empty()) return std::string();
+  const int size = static_cast<int>(std::min<std::size_t>(utf8Html.size(), INT_MAX));
+  htmlDocPtr doc = htmlReadMemory(utf8Html.data(), size, nullptr, "UTF-8",
+                                  HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                      HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT);
+  if (!doc) return std::string();
+  Writer w;
+  std::vector<Link> links;
+  int pre = 0;
+  // Entering and leaving each node in document order, without recursion
+  // (a hostile mail may nest deeply).
+  auto enter = [&](const xmlNode* n) {
+    switch (n->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        if (n->content) w.text(reinterpret_cast<const char*>(n->content), pre > 0);
+        return false;
+      case XML_ELEMENT_NODE:
+        break;
+      default:
+        return false;  // comments, processing instructions, the doctype
+    }
+    if (hidden(n)) return false;
+    if (nameIs(n, "br")) {
+      w.lineBreak();
+      return false;
+    }
+    if (block(n)) w.blockEdge();
+    if (cell(n)) w.blank();
+    if (nameIs(n, "pre")) ++pre;
+    if (nameIs(n, "a")) links.push_back(Link{n, trimmed(attribute(n, "href")), w.size()});
+    return true;
+  };
+  auto leave = [&](const xmlNode* n) {
+    if (n->type != XML_ELEMENT_NODE) return;
+    if (!links.empty() && links.back().node == n) {
+      Link l = links.back();
+      links.pop_back();
+      if (worthWriting(l.target, trimmed(w.since(l.start)))) w.word("<" + l.target + ">");
+    }
+    if (nameIs(n, "pre")) --pre;
+    if (cell(n)) w.blank();
+    if (block(n)) w.blockEdge();
+  };
+  xmlNode* top = reinterpret_cast<xmlNode*>(doc);
+  xmlNode* n = doc->children;
+  while (n) {
+    if (enter(n) && n->children) {
+      n = n->children;
+      continue;
+    }
+    leave(n);
+    while (n && !n->next) {
+      n = n->parent;
+      if (!n || n == top) {
+        n = nullptr;
+        break;
+      }
+      leave(n);
+    }
+    if (n) n = n->next;
+  }
+  xmlFreeDoc(doc);
+  return w.finish();
+}
+
+}  // namespace nmail::html
