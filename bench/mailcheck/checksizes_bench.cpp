@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -169,6 +170,16 @@ std::unique_ptr<PoplibProcess> g_poplib;
 // --benchmark_enable_random_interleaving the check and poplib take turns,
 // and a machine that slows down meanwhile slows both).
 std::map<std::string, std::vector<double>> g_rounds;
+// The main thread's processor time in every round of the check, by run: the
+// part of the check that no wait for the server or the disk holds up, and
+// that a busy machine stretches least.
+std::map<std::string, std::vector<double>> g_cpu;
+
+double threadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -197,9 +208,11 @@ void rounds(benchmark::State& state, const std::string& name, int n, bool sameNa
     if (meter) g_meter->start(&::MainForm());
     state.ResumeTiming();
     const auto t0 = Clock::now();
+    const double cpu0 = threadSeconds();
     double own = -1;  // the time the work measured itself, when it did
     const bool ok = work(own);
     const double seconds = own >= 0 ? own : std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = threadSeconds() - cpu0;
     state.PauseTiming();
     // The window is measured until it is at rest (the list, the counters
     // and the race after the check), not only while the check runs.
@@ -214,6 +227,7 @@ void rounds(benchmark::State& state, const std::string& name, int n, bool sameNa
     }
     ++done;
     g_rounds[name].push_back(seconds);
+    if (own < 0) g_cpu[name].push_back(cpu);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -318,6 +332,9 @@ int main(int argc, char** argv) {
     const double c = median(g_rounds[check]), p = median(g_rounds[plain]);
     std::printf("%-34s check %8.1f ms, poplib %8.1f ms: %.2fx (goal: %s; medians of %zu and %zu rounds)\n", what,
                 c * 1000, p * 1000, c / p, goal, g_rounds[check].size(), g_rounds[plain].size());
+    if (g_cpu.count(check))
+      std::printf("%-34s of the check's time, its main thread's work: %.1f ms (%.2fx poplib's whole time)\n", "",
+                  median(g_cpu[check]) * 1000, median(g_cpu[check]) / p);
   };
   for (int n : {10, 100, 1000, 5000}) {
     const std::string what = std::to_string(n) + " mails on loopback";
