@@ -126,6 +126,11 @@ class DesktopWindows : public MainFormTest {
     QTest::mouseMove(w, w->rect().center());
     QTest::qWait(40);
   }
+  // Whether the help box comes up (a busy X server delivers the pointer's
+  // moves late: it is given up to two seconds).
+  static bool shows(QWidget* box) {
+    return QTest::qWaitFor([box] { return box->isVisible(); }, 2000);
+  }
 };
 
 }  // namespace
@@ -236,8 +241,10 @@ TEST_F(DesktopWindows, HoverOverEveryControlWithHelpShowsItsText) {
     SCOPED_TRACE(c->objectName().toStdString());
     if (!c->isEnabled()) continue;
     hoverOver(c);
-    EXPECT_TRUE(m.Picture1->isVisible());
-    EXPECT_EQ(m.Label5->text(), m.helpText(c).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_TRUE(shows(m.Picture1));
+    const QString help = m.helpText(c).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTest::qWaitFor([&] { return m.Label5->text() == help; }, 2000);
+    EXPECT_EQ(m.Label5->text(), help);
   }
 
   // The main window out of the way: without a window manager the pointer's
@@ -254,13 +261,12 @@ TEST_F(DesktopWindows, HoverOverEveryControlWithHelpShowsItsText) {
     SCOPED_TRACE(c->objectName().toStdString());
     if (!c->isEnabled()) continue;
     hoverOver(c);
-    EXPECT_TRUE(w.Text14->isVisible());
+    EXPECT_TRUE(shows(w.Text14));
     EXPECT_FALSE(w.Text14->toPlainText().isEmpty());
   }
   // The window background hides it again.
   QTest::mouseMove(w.Picture6, QPoint(w.Picture6->width() - 3, w.Picture6->height() / 2));
-  QTest::qWait(40);
-  EXPECT_FALSE(w.Text14->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Text14->isVisible(); }, 2000));
   w.Unload();
 
   // The reply composer.
@@ -271,7 +277,7 @@ TEST_F(DesktopWindows, HoverOverEveryControlWithHelpShowsItsText) {
     SCOPED_TRACE(c->objectName().toStdString());
     if (!c->isEnabled()) continue;
     hoverOver(c);
-    EXPECT_TRUE(b.Text3->isVisible());
+    EXPECT_TRUE(shows(b.Text3));
     EXPECT_FALSE(b.Text3->toPlainText().isEmpty());
   }
   b.Unload();
