@@ -126,10 +126,12 @@ class DesktopWindows : public MainFormTest {
     QTest::mouseMove(w, w->rect().center());
     QTest::qWait(40);
   }
-  // Whether the help box comes up (a busy X server delivers the pointer's
-  // moves late: it is given up to two seconds).
+  // A busy X server delivers the pointer's moves late: what they do is
+  // given this long to show.
+  static constexpr int kPointerLateMs = 2000;
+  // Whether the help box comes up.
   static bool shows(QWidget* box) {
-    return QTest::qWaitFor([box] { return box->isVisible(); }, 2000);
+    return QTest::qWaitFor([box] { return box->isVisible(); }, kPointerLateMs);
   }
 };
 
@@ -243,7 +245,7 @@ TEST_F(DesktopWindows, HoverOverEveryControlWithHelpShowsItsText) {
     hoverOver(c);
     EXPECT_TRUE(shows(m.Picture1));
     const QString help = m.helpText(c).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QTest::qWaitFor([&] { return m.Label5->text() == help; }, 2000);
+    (void)QTest::qWaitFor([&] { return m.Label5->text() == help; }, kPointerLateMs);  // (the check below says what came)
     EXPECT_EQ(m.Label5->text(), help);
   }
 
@@ -266,7 +268,7 @@ TEST_F(DesktopWindows, HoverOverEveryControlWithHelpShowsItsText) {
   }
   // The window background hides it again.
   QTest::mouseMove(w.Picture6, QPoint(w.Picture6->width() - 3, w.Picture6->height() / 2));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Text14->isVisible(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Text14->isVisible(); }, kPointerLateMs));
   w.Unload();
 
   // The reply composer.
