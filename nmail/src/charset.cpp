@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace nmail::charset {
 namespace {
@@ -214,7 +215,35 @@ bool iconvToUtf8(std::string_view bytes, const char* charset, std::string& out) 
   return true;
 }
 
+// Whether lead and trail make a character of CP932 (as iconv's table has
+// it): many pairs of a lead byte and a byte in the trail range name none.
+bool definedPair(unsigned char lead, unsigned char trail) {
+  static const std::vector<bool> table = [] {
+    std::vector<bool> t(1 << 16, false);
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::vector<bool>(1 << 16, true);
+    for (unsigned l = 0x81; l <= 0xFC; ++l) {
+      if (!isLead(static_cast<unsigned char>(l))) continue;
+      for (unsigned r = 0x40; r <= 0xFC; ++r) {
+        char in[2] = {static_cast<char>(l), static_cast<char>(r)};
+        char out[8];
+        char* ip = in;
+        char* op = out;
+        std::size_t inLeft = 2, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        t[l << 8 | r] = iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+      }
+    }
+    iconv_close(cd);
+    return t;
+  }();
+  return table[static_cast<unsigned>(lead) << 8 | trail];
+}
+
 // CP932 bytes checked: every broken sequence becomes "?", NUL is dropped.
+// A lead byte whose pair names no character is read alone (one "?"), and
+// the byte after it on its own: text that is no CP932 (Latin-1 "\xFCber")
+// keeps every letter that was sent.
 std::string checkedCp932(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -227,7 +256,7 @@ std::string checkedCp932(std::string_view bytes) {
       ++i;
     } else if (isLead(b) && i + 1 < bytes.size()) {
       unsigned char t = bytes[i + 1];
-      if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
+      if (definedPair(b, t)) {
         out += static_cast<char>(b);
         out += static_cast<char>(t);
         i += 2;
@@ -668,7 +697,27 @@ bool showsAsNothing(char32_t c) {
 
 }  // namespace
 
-std::string utf8ToCp932(std::string_view bytesIn) {
+namespace {
+
+// UTF-8 to CP932 as utf8ToCp932; lost (when given) is set when a character
+// a reader sees became "?" (not broken input, nor U+FFFD, which stands for
+// broken input already).
+std::string toCp932Noting(std::string_view bytesIn, bool* lost);
+
+}  // namespace
+
+std::string utf8ToCp932(std::string_view bytesIn) { return toCp932Noting(bytesIn, nullptr); }
+
+bool cp932Holds(std::string_view utf8) {
+  if (isAscii(utf8)) return true;
+  bool lost = false;
+  toCp932Noting(utf8, &lost);
+  return !lost;
+}
+
+namespace {
+
+std::string toCp932Noting(std::string_view bytesIn, bool* lost) {
   std::string out;
   out.reserve(bytesIn.size());
   if (isAscii(bytesIn)) {
@@ -700,6 +749,7 @@ std::string utf8ToCp932(std::string_view bytesIn) {
         len = k;
         break;
       }
+    if (lost && utf8At(std::string_view(in, inLeft), 0, c) > 0 && c != 0xFFFD) *lost = true;
     out += '?';
     in += len;
     inLeft -= len;
@@ -708,6 +758,8 @@ std::string utf8ToCp932(std::string_view bytesIn) {
   out.erase(std::remove(out.begin(), out.end(), '\0'), out.end());
   return out;
 }
+
+}  // namespace
 
 std::string cp932ToUtf8(std::string_view bytes) {
   if (isAscii(bytes)) return std::string(bytes);

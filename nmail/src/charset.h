@@ -54,6 +54,11 @@ bool composedAsItStands(char32_t c);
 std::string cp932ToUtf8(std::string_view bytes);
 // UTF-8 to CP932, composed first (NFC): "?" for what CP932 cannot hold.
 std::string utf8ToCp932(std::string_view bytes);
+// Whether utf8ToCp932 keeps every character of the text a reader sees: in
+// its own form or in another that looks the same (the wave dash), or as
+// nothing where a reader shows nothing; broken input and U+FFFD count as
+// kept.
+bool cp932Holds(std::string_view utf8);
 // UTF-8 to ISO-2022-JP; false when some character has no JIS X 0208 form.
 bool utf8ToIso2022jp(std::string_view bytes, std::string& out);
 

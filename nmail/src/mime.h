@@ -77,9 +77,9 @@ struct Unpacked {
 Unpacked unpack(std::string_view mailText, const std::string& folder, std::size_t headerCap,
                 std::size_t bodyCap, std::size_t textFileAbove = 0);
 
-// A file name from a stranger made safe to create in a folder: the last
-// path component only, without control characters, separators and the
-// characters file systems refuse; never empty, ".", ".." or hidden.
+// A file name from a stranger made safe to create in a folder: without
+// control characters and the characters file systems refuse, a separator
+// ("/", "\\") standing as "_"; never empty, ".", ".." or hidden.
 std::string safeFileName(std::string_view name);
 
 // Building a mail to send. Texts are UTF-8.

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "charset.h"
+#include "platform/errnowords.h"
 #include "net.h"
 #include "text.h"
 
@@ -157,7 +158,7 @@ int openNewFile(const std::string& folder, const std::string& name, std::string&
         }
         continue;
       }
-      error = "添付ファイルを書き込めません: " + path + ": " + std::strerror(errno);
+      error = "添付ファイルを書き込めません: " + path + " (" + oserror::errnoWords(errno) + ")";
       return -1;
     }
     // The plain name was free (the folder was emptied, or the name is
@@ -188,13 +189,13 @@ bool writeNewFile(const std::string& folder, const std::string& name, const Foun
   const int fd = openNewFile(folder, name, path, error);
   if (fd < 0) return false;
   if (!writeContent(fd, data)) {
-    error = "添付ファイルを書き込めません: " + path + ": " + std::strerror(errno ? errno : EIO);
+    error = "添付ファイルを書き込めません: " + path + " (" + oserror::errnoWords(errno ? errno : EIO) + ")";
     ::close(fd);
     ::unlink(path.c_str());
     return false;
   }
   if (::close(fd) != 0) {
-    error = "添付ファイルを書き込めません: " + path + ": " + std::strerror(errno);
+    error = "添付ファイルを書き込めません: " + path + " (" + oserror::errnoWords(errno) + ")";
     ::unlink(path.c_str());
     return false;
   }
@@ -215,13 +216,25 @@ void TextOut::beginPart() {
   if (total_ > 0 && !(last_[0] == '\r' && last_[1] == '\n')) add("\r\n");
 }
 
+void TextOut::heading(std::string utf8) {
+  if (utf8.empty()) return;
+  heading_ = std::move(utf8);
+  lost_ = true;
+}
+
 void TextOut::add(std::string_view s) {
   if (s.empty()) return;
-  if (!wantsUtf8()) return add(s, std::string_view());
-  add(s, charset::cp932ToUtf8(s));
+  if (!wantsUtf8()) return put(s, std::string_view());
+  put(s, charset::cp932ToUtf8(s));
 }
 
 void TextOut::add(std::string_view s, std::string_view utf8) {
+  // (A "?" may stand for a character CP932 lacks.)
+  if (!lost_ && wantsUtf8() && s.find('?') != std::string_view::npos) lost_ = !charset::cp932Holds(utf8);
+  put(s, utf8);
+}
+
+void TextOut::put(std::string_view s, std::string_view utf8) {
   if (s.empty()) return;
   if (fileAbove_ > 0 && fd_ < 0 && error_.empty() && total_ + s.size() > fileAbove_) open();
   total_ += s.size();
@@ -233,23 +246,28 @@ void TextOut::add(std::string_view s, std::string_view utf8) {
 }
 
 std::string TextOut::finish(Unpacked& out) {
+  // A text the body holds whole, but not faithfully: into the file too.
+  const bool whole = fd_ < 0;
+  if (whole && error_.empty() && lost_ && fileAbove_ > 0) open();
   if (fd_ < 0 && error_.empty()) return std::string(text::cutCp932(head_, room_));
-  if (fd_ >= 0 && ::close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
+  if (fd_ >= 0 && ::close(fd_) != 0 && error_.empty()) error_ = oserror::errnoWords(errno);
   fd_ = -1;
   if (!error_.empty()) {
     if (!path_.empty()) ::unlink(path_.c_str());
     out.result = -5;
-    if (out.error.empty()) out.error = "本文のファイルを書き込めません: " + path_ + ": " + error_;
+    // (A file that could not be made: its error names it already.)
+    if (out.error.empty()) out.error = path_.empty() ? error_ : "本文のファイルを書き込めません: " + path_ + " (" + error_ + ")";
     return std::string(text::cutCp932(head_, std::min(room_, fileAbove_)));
   }
   const std::string name = path_.substr(path_.rfind('/') + 1);
-  const std::string note =
-      charset::utf8ToCp932("\r\n（本文が長いため、全文を添付フォルダの「" + name + "」に UTF-8 で保存しました。）");
+  const std::string note = charset::utf8ToCp932(
+      std::string(whole ? "\r\n（Shift-JIS にない文字があるため、" : "\r\n（本文が長いため、") + "全文を添付フォルダの「" + name +
+      "」に UTF-8 で保存しました。）");
   const std::size_t limit = std::min(room_, fileAbove_);
   std::string_view h = text::cutCp932(head_, limit > note.size() ? limit - note.size() : 0);
-  // Ended at a line end when there is one in its second half.
+  // A text cut ends at a line end when there is one in its second half.
   const std::size_t nl = h.rfind("\r\n");
-  if (nl != std::string_view::npos && nl >= h.size() / 2) h = h.substr(0, nl);
+  if (h.size() < head_.size() && nl != std::string_view::npos && nl >= h.size() / 2) h = h.substr(0, nl);
   out.written.push_back(path_);
   return std::string(h) + std::string(text::cutCp932(note, limit - h.size()));
 }
@@ -257,22 +275,24 @@ std::string TextOut::finish(Unpacked& out) {
 void TextOut::open() {
   fd_ = openNewFile(folder_, kName, path_, error_);
   if (fd_ < 0) {
-    if (error_.empty()) error_ = "?";
+    if (error_.empty()) error_ = "本文のファイルを書き込めません: " + folder_;
     return;
   }
+  write(heading_);
   write(utf8Head_);
   std::string().swap(utf8Head_);
 }
 
 void TextOut::write(std::string_view s) {
-  if (fd_ >= 0 && error_.empty() && !writeBytes(fd_, s)) error_ = std::strerror(errno ? errno : EIO);
+  if (fd_ >= 0 && error_.empty() && !writeBytes(fd_, s)) error_ = oserror::errnoWords(errno ? errno : EIO);
 }
 
 std::string safeFileName(std::string_view raw) {
   std::string name(raw);
   if (!charset::isValidUtf8(name)) name = charset::cp932ToUtf8(charset::guessToCp932(name));
-  auto slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
+  // A separator is a character of the name ("34Mbit/s", a subject that
+  // names an enclosed message): it stands as "_", and no part of the name
+  // is lost, nor any folder named.
   std::string clean;
   for (std::size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
@@ -282,7 +302,11 @@ std::string safeFileName(std::string_view raw) {
       ++i;  // a C1 control (U+0080 to U+009F)
       continue;
     }
-    if (std::strchr("/\\:*?\"<>|", c)) continue;
+    if (c == '/' || c == '\\') {
+      clean += '_';
+      continue;
+    }
+    if (std::strchr(":*?\"<>|", c)) continue;
     clean += c;
   }
   // No leading or trailing blanks and dots: no hidden files, no "." or "..".

@@ -250,7 +250,9 @@ bool writeNewFile(const std::string& folder, const std::string& name, const Foun
 // body can take is held; past fileAbove bytes (0: never) the whole text
 // goes into a new file of the folder as it comes, in UTF-8 (the file
 // system's own encoding, which keeps every character CP932 lacks), and the
-// body is its beginning and a line naming the file.
+// body is its beginning and a line naming the file. So does a text of any
+// length that holds a character CP932 lacks (given with its UTF-8 form),
+// or whose mail's subject or sender holds one (heading).
 class TextOut {
  public:
   TextOut(std::size_t room, std::size_t fileAbove, std::string folder);
@@ -258,6 +260,9 @@ class TextOut {
   TextOut& operator=(const TextOut&) = delete;
   ~TextOut();
 
+  // The subject and sender as they came, when CP932 lost some of them: the
+  // file begins with them (UTF-8, each line ended by CR LF).
+  void heading(std::string utf8);
   // A text part begins: apart from the one before by a line end.
   void beginPart();
   // A piece of text in CP932, and the same in UTF-8 for the file. Without
@@ -278,9 +283,12 @@ class TextOut {
  private:
   void open();
   void write(std::string_view s);
+  void put(std::string_view s, std::string_view utf8);
   static constexpr const char* kName = "本文.txt";
   std::size_t room_, fileAbove_, keep_;
   std::string folder_;
+  std::string heading_;
+  bool lost_ = false;  // CP932 lost a character of the mail's text
   std::string head_;
   std::string utf8Head_;  // the text so far in UTF-8, until the file is opened
   std::size_t total_ = 0;

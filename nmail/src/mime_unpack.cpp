@@ -41,6 +41,25 @@ std::string partialKey(const char* id) {
   return out;
 }
 
+// The subject and sender as they came, in UTF-8, when CP932 lost some of
+// either (a "?" in it may stand for such a character); else empty.
+std::string headingIfLost(std::string_view header, const Fields& fields) {
+  if (fields.subject.find('?') == std::string::npos && fields.from.find('?') == std::string::npos) return {};
+  std::string subject, from;
+  bool haveSubject = false, haveFrom = false;
+  for (const Field& f : headerFields(header)) {
+    if (f.name == "subject" && !haveSubject) {
+      subject = text::decodeHeaderUtf8(fieldValue(f));
+      haveSubject = true;
+    } else if (f.name == "from" && !haveFrom) {
+      from = text::decodeHeaderUtf8(fieldValue(f));
+      haveFrom = true;
+    }
+  }
+  if (charset::cp932Holds(subject) && charset::cp932Holds(from)) return {};
+  return "Subject: " + subject + "\r\nFrom: " + from + "\r\n\r\n";
+}
+
 // Split mails inside split mails are followed this deep.
 constexpr int kMaxJoins = 4;
 
@@ -153,6 +172,7 @@ Unpacked unpackMail(std::string_view asCame, const std::string& folderIn, std::s
   walk(top, w);
   {
     TextOut texts(room, textFileAbove, folder);
+    if (textFileAbove > 0) texts.heading(headingIfLost(header, out.fields));
     textsInto(w.texts, texts, kept ? &kept->texts : nullptr);
     out.body = texts.finish(out);
   }

@@ -20,10 +20,34 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/errnowords.h"
+
 namespace nmail::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Why a server name could not be looked up, in words.
+std::string lookupWords(int rc) {
+  switch (rc) {
+    case EAI_NONAME:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+      return "その名前のサーバーはありません";
+    case EAI_AGAIN: return "名前を引くサーバーから答えがありません（一時的な失敗）";
+    case EAI_FAIL: return "名前を引けませんでした";
+    case EAI_MEMORY: return oserror::errnoWords(ENOMEM);
+    case EAI_SERVICE: return "ポート番号が正しくありません";
+    case EAI_FAMILY:
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY:
+#endif
+      return "この種類のアドレスには接続できません";
+    case EAI_SYSTEM: return oserror::errnoWords(errno);
+    default: return "名前を引けませんでした（エラー番号 " + std::to_string(rc) + "）";
+  }
+}
 
 std::string timeoutText(int ms) {
   return "応答がありません（" + std::to_string((ms + 999) / 1000) + " 秒で時間切れ）";
@@ -157,7 +181,7 @@ bool Connection::open(const std::string& host, int port, int timeoutMs, std::str
     rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   }
   if (rc != 0) {
-    error = "サーバー名が見つかりません: " + std::string(gai_strerror(rc));
+    error = "サーバー名が見つかりません: " + lookupWords(rc);
     return false;
   }
   // The time the server may keep the connect waiting, over every address.
@@ -166,7 +190,7 @@ bool Connection::open(const std::string& host, int port, int timeoutMs, std::str
   for (addrinfo* ai = list; ai; ai = ai->ai_next) {
     int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
     if (fd < 0) {
-      error = std::string("接続できません: ") + std::strerror(errno);
+      error = std::string("接続できません: ") + oserror::errnoWords(errno);
       continue;
     }
     int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
@@ -186,7 +210,7 @@ bool Connection::open(const std::string& host, int port, int timeoutMs, std::str
       errno = soErr;
     }
     if (r != 0) {
-      error = std::string("接続できません: ") + std::strerror(errno);
+      error = std::string("接続できません: ") + oserror::errnoWords(errno);
       ::close(fd);
       continue;
     }
@@ -230,7 +254,7 @@ bool Connection::await(short events, std::string& error, const char* what) {
     if (fd_ < 0) continue;
     if (r > 0) return true;
     if (r < 0) {
-      error = std::string(what) + std::strerror(errno);
+      error = std::string(what) + oserror::errnoWords(errno);
       close();
       return false;
     }
@@ -279,7 +303,7 @@ bool Connection::sendRaw(std::string_view data, std::string& error) {
       if (!await(POLLOUT, error, "送れません: ")) return false;
       continue;
     }
-    error = std::string("送れません: ") + std::strerror(errno);
+    error = std::string("送れません: ") + oserror::errnoWords(errno);
     close();
     return false;
   }
@@ -334,7 +358,7 @@ bool Connection::fill(std::string& error) {
       if (!await(POLLIN, error, "")) return false;
       continue;
     }
-    error = std::string("受け取れません: ") + std::strerror(errno);
+    error = std::string("受け取れません: ") + oserror::errnoWords(errno);
     close();
     return false;
   }

@@ -61,9 +61,30 @@ bool allBlank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
+// Where the first "?=" at or after a place lies in one text (npos: none).
+// The places asked for only grow: a text full of "=?" that never closes is
+// searched once, not once for each, and a word may be of any length.
+class WordEnds {
+ public:
+  explicit WordEnds(std::string_view s) : s_(s) {}
+  std::size_t at(std::size_t from) {
+    if (!known_ || from < from_ || (at_ != std::string_view::npos && at_ < from)) {
+      at_ = s_.find("?=", from);
+      from_ = from;
+      known_ = true;
+    }
+    return at_;
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t from_ = 0, at_ = std::string_view::npos;
+  bool known_ = false;
+};
+
 // One RFC 2047 word at s[pos] ("=?charset?B?text?="); false when there is
-// none. end: index after "?=".
-bool parseWord(std::string_view s, std::size_t pos, std::string& charset, std::string& bytes,
+// none. end: index after "?=". ends finds the "?=" in s.
+bool parseWord(std::string_view s, std::size_t pos, WordEnds& ends, std::string& charset, std::string& bytes,
                std::size_t& end) {
   if (s.substr(pos, 2) != "=?") return false;
   std::size_t q1 = s.find('?', pos + 2);
@@ -74,9 +95,9 @@ bool parseWord(std::string_view s, std::size_t pos, std::string& charset, std::s
   char enc = s[q1 + 1];
   if (enc != 'B' && enc != 'b' && enc != 'Q' && enc != 'q') return false;
   std::size_t textStart = q1 + 3;
-  // Words are short (75 characters by the rules); look no further than a
-  // generous bound so that a header full of "=?" stays linear.
-  std::size_t close = s.substr(0, std::min(s.size(), textStart + 1024)).find("?=", textStart);
+  // Words are short by the rules (75 characters), though mailers write
+  // names of thousands in one word.
+  std::size_t close = ends.at(textStart);
   if (close == std::string_view::npos) return false;
   std::string_view body = s.substr(textStart, close - textStart);
   std::string joined;
@@ -154,12 +175,13 @@ std::string decodeWords(std::string_view raw, std::string_view plainCharset, boo
   };
   bool lastWasWord = false;
   std::size_t i = 0, plainStart = 0;
+  WordEnds ends(s);
   while (true) {
     std::size_t p = s.find("=?", i);
     if (p == std::string::npos) break;
     std::string cs, bytes;
     std::size_t end;
-    if (!parseWord(s, p, cs, bytes, end)) {
+    if (!parseWord(s, p, ends, cs, bytes, end)) {
       i = p + 2;
       continue;
     }

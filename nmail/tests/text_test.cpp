@@ -78,6 +78,12 @@ TEST(Charset, BodiesIntoCp932) {
       {"\xca\xde\xb2\xc4", "", "ﾊﾞｲﾄ"},  // well-formed EUC-JP too, but kana it is
       {"\xbb\xb3\xc5\xc4", "", "山田"},
       {"\x83\x65\x83\x58\x83\x67", "", "テスト"},
+      // 8-bit text that is no CP932 (Latin-1): a byte that pairs into no
+      // character is read alone, and the letter after it is kept.
+      {"einst \xfc" "ber", "", "einst ?ber"},
+      {"L\xfctkebohle", "unknown-8bit", "L?tkebohle"},
+      {"Gr\xfc\xdf" "e", "Shift_JIS", "Gr?ﾟe"},
+      {"\x85\x40x \xef\x40" "a", "Shift_JIS", "?@x ?@a"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(cp932ToUtf8(nmail::charset::toCp932(c.bytes, c.charset)), c.expectUtf8) << c.charset << " " << c.bytes;
@@ -148,6 +154,26 @@ TEST(Charset, HeaderWords) {
       {"=?utf-7?Q?+MMYwuTDI-?=", "テスト"},
   };
   for (const auto& c : cases) EXPECT_EQ(cp932ToUtf8(nmail::text::decodeHeader(c.raw)), c.expectUtf8) << c.raw;
+}
+
+// A word is decoded whatever its length (a web form's whole text as the
+// sender's name), and a header full of words that never close is read in
+// time to its length.
+TEST(Charset, AWordOfAnyLengthIsDecoded) {
+  std::string name;
+  for (int i = 0; i < 400; ++i) name += "お問い合わせ";
+  const std::string word = "=?UTF-8?B?" + b64(name) + "?=";
+  ASSERT_GT(word.size(), 6000u);
+  EXPECT_EQ(cp932ToUtf8(nmail::text::decodeHeader(word + " <form@example.jp>")), name + " <form@example.jp>");
+  EXPECT_EQ(nmail::text::decodeHeaderUtf8("Re: " + word), "Re: " + name);
+  EXPECT_EQ(cp932ToUtf8(nmail::text::parameter("attachment; filename=\"" + word + ".txt\"", "filename", "")),
+            name + ".txt");
+  std::string unclosed;
+  for (int i = 0; i < 100000; ++i) unclosed += "=?UTF-8?B?" + b64("日") + " ";
+  const auto start = std::chrono::steady_clock::now();
+  const std::string out = nmail::text::decodeHeader(unclosed + word);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(cp932ToUtf8(out).ends_with(name));
 }
 
 TEST(Charset, ParametersOfContentFields) {

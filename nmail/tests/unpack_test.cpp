@@ -2,7 +2,11 @@
 // that cannot be written, split mails.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <map>
 #include <string>
@@ -53,9 +57,12 @@ TEST(SafeFileName, NamesFromStrangers) {
     const char* out;
   } cases[] = {
       {"report.pdf", "report.pdf"},
-      {"../../etc/passwd", "passwd"},
-      {"..\\..\\windows\\win.ini", "win.ini"},
-      {"/absolute/path.txt", "path.txt"},
+      // A separator is a character of the name: "_", and nothing before it lost.
+      {"Re: 34Mbit/s Netz.eml", "Re 34Mbit_s Netz.eml"},
+      {"2024/03 報告.pdf", "2024_03 報告.pdf"},
+      {"../../etc/passwd", "_.._etc_passwd"},
+      {"..\\..\\windows\\win.ini", "_.._windows_win.ini"},
+      {"/absolute/path.txt", "_absolute_path.txt"},
       {"..", "attachment"},
       {".", "attachment"},
       {"", "attachment"},
@@ -64,7 +71,8 @@ TEST(SafeFileName, NamesFromStrangers) {
       {"what?<>|:*\".txt", "what.txt"},
       {"  spaced  ", "spaced"},
       {"写真 1.jpg", "写真 1.jpg"},
-      {"dir/", "attachment"},
+      {"dir/", "dir_"},
+      {"/", "_"},
   };
   for (const auto& c : cases) EXPECT_EQ(nmail::mime::safeFileName(c.in), c.out) << c.in;
   std::string longName = std::string(300, 'a') + ".txt";
@@ -88,7 +96,7 @@ TEST(Unpack, TraversingNamesStayInTheFolder) {
   EXPECT_EQ(r.code, NMAIL_SUCCESS);
   EXPECT_EQ(listDir(dir.path).size(), 1u);  // only the folder itself
   for (const auto& n : listDir(folder)) EXPECT_EQ(n.find('/'), std::string::npos);
-  EXPECT_EQ(readFile(folder + "/escape2.txt"), "y");
+  EXPECT_EQ(readFile(folder + "/_.._escape2.txt"), "y");
 }
 
 TEST(Unpack, ExistingFileIsNeverOverwritten) {
@@ -632,4 +640,81 @@ TEST(Unpack, ALongTextIsKeptWholeInAFileAndTheBodyNamesIt) {
     EXPECT_EQ(failed.result, -5);
     EXPECT_TRUE(failed.written.empty());
   }
+}
+
+// A text the body holds but CP932 does not hold faithfully (a Korean mail,
+// an emoji, 𠮷) is kept whole in "本文.txt" as well: in UTF-8, with the
+// subject and sender as they came when CP932 lost some of them; the body
+// names the file. A text CP932 holds in some form writes no file.
+TEST(Unpack, ATextCp932CannotHoldIsKeptWholeInAFile) {
+  auto mailOf = [](const std::string& subject, const std::string& from, const std::string& body) {
+    return "From: =?UTF-8?B?" + nmail::text::base64Encode(from, 0) + "?= <a@example.jp>\r\nSubject: =?UTF-8?B?" +
+           nmail::text::base64Encode(subject, 0) +
+           "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+           "Content-Transfer-Encoding: 8bit\r\n\r\n" + body;
+  };
+  struct Case {
+    const char* what;
+    std::string subject, from, body;
+    std::string file;  // "": none
+  } cases[] = {
+      {"Korean, an emoji", "안녕하세요 😀", "Kim", "안녕하세요\r\n잘 지내요?\r\n",
+       "Subject: 안녕하세요 😀\r\nFrom: Kim <a@example.jp>\r\n\r\n안녕하세요\r\n잘 지내요?\r\n"},
+      {"a sender CP932 lacks", "予約", "𠮷野家", "ご予約ありがとうございます。\r\n",
+       "Subject: 予約\r\nFrom: 𠮷野家 <a@example.jp>\r\n\r\nご予約ありがとうございます。\r\n"},
+      {"the text only", "件名", "山田", "絵文字 😀 です\r\n", "絵文字 😀 です\r\n"},
+      // CP932 holds these in another form, or a reader shows nothing of them.
+      {"wave dash", "〜と～", "山田", "10〜20\r\n", ""},
+      {"invisible", "メ\u200Bルカリ", "\uFEFF山田", "口座\u200E確認\r\n", ""},
+      {"question marks", "How are you?", "?", "Really???\r\n", ""},
+  };
+  const std::string note =
+      nmail::charset::utf8ToCp932("\r\n（Shift-JIS にない文字があるため、全文を添付フォルダの「本文.txt」に UTF-8 で保存しました。）");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    nmail::mime::Unpacked u = nmail::mime::unpack(mailOf(c.subject, c.from, c.body), dir.path, 8192, 1 << 20, 30000);
+    EXPECT_EQ(u.result, 1) << u.error;
+    EXPECT_EQ(u.fields.subject, nmail::charset::utf8ToCp932(c.subject));
+    if (c.file.empty()) {
+      EXPECT_TRUE(u.written.empty());
+      EXPECT_TRUE(u.body == nmail::charset::utf8ToCp932(c.body));
+      EXPECT_TRUE(listDir(dir.path).empty());
+      continue;
+    }
+    ASSERT_EQ(u.written.size(), 1u);
+    EXPECT_EQ(u.written[0], dir.path + "/本文.txt");
+    EXPECT_TRUE(readFile(u.written[0]) == c.file) << readFile(u.written[0]);
+    EXPECT_TRUE(u.body == nmail::charset::utf8ToCp932(c.body) + note) << utf8(u.body);
+  }
+}
+
+// The library's failures speak Japanese, as the rest of the program does:
+// the system's reason in words, never the C library's English.
+TEST(Unpack, AFileThatCannotBeWrittenSaysWhyInJapanese) {
+  ScratchDir dir;
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = {4096, old.rlim_max};
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Result file = unpack(dir.path, withAttachment("attachment; filename=\"big.bin\"", std::string(100000, 'x')));
+  const std::string fileMessage = lastMessage();
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "長い本文の行です。\r\n";
+  nmail::mime::Unpacked longText = nmail::mime::unpack(
+      "Subject: long\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n" + text, dir.path + "/text", 8192, 1 << 20, 8000);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(file.code, NMAIL_ERR_FILE);
+  EXPECT_NE(fileMessage.find("添付ファイルを書き込めません: "), std::string::npos) << fileMessage;
+  EXPECT_NE(fileMessage.find("big.bin (ファイルが大きすぎます)"), std::string::npos) << fileMessage;
+  EXPECT_EQ(longText.result, NMAIL_ERR_FILE);
+  EXPECT_NE(longText.error.find("本文.txt (ファイルが大きすぎます)"), std::string::npos) << longText.error;
+  // A connection refused.
+  int port = 0;
+  const int fd = testservers::listenOnLoopback(1, port);
+  ::close(fd);
+  EXPECT_LT(NMailPop3Connect(("127.0.0.1:" + std::to_string(port)).c_str()), 0);
+  EXPECT_NE(lastMessage().find("接続できません: 接続を拒否されました"), std::string::npos) << lastMessage();
 }

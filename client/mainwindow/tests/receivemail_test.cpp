@@ -2408,8 +2408,11 @@ TEST_F(ReceiveMailTest, MailAsListsAndMailersSendItIsStoredWhole) {
       {QStringLiteral("号外"), QStringLiteral("ml@example.jp"),
        QStringLiteral("お知らせです。\r\n詳細はこちら <https://example.jp/n>&添付を。\r\n以上\r\n--\r\nML: https://lists.example.jp/info")},
       {QStringLiteral("data"), QStringLiteral("b@example.jp"), QStringLiteral("ファイルを送ります。") + notice},
-      // Hangul has no CP932 form: "?" in the record, and only there.
-      {QStringLiteral("資料 ??"), QStringLiteral("c@example.jp"), QStringLiteral("see file") + notice},
+      // Hangul has no CP932 form: "?" in the record, and the record says
+      // where the whole text is kept with the subject as it came.
+      {QStringLiteral("資料 ??"), QStringLiteral("c@example.jp"),
+       QStringLiteral("see file\r\n（Shift-JIS にない文字があるため、全文を添付フォルダの「本文.txt」に UTF-8 で保存しました。）") +
+           notice},
   };
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(recs[i].subject, field(expected[i].subject, 100)) << i;
@@ -2421,8 +2424,10 @@ TEST_F(ReceiveMailTest, MailAsListsAndMailersSendItIsStoredWhole) {
   }
   EXPECT_EQ(fileBytes(attachmentFolder() + QStringLiteral("/data.bin")), data);
   EXPECT_EQ(fileBytes(attachmentFolder() + u'/' + korean), QStringLiteral("안녕하세요\r\n").toUtf8());
+  EXPECT_EQ(QString::fromUtf8(fileBytes(attachmentFolder() + QStringLiteral("/本文.txt"))),
+            QStringLiteral("Subject: 資料 한국\r\nFrom: c@example.jp\r\n\r\nsee file"));
   EXPECT_EQ(QDir(attachmentFolder()).entryList(QDir::Files),
-            (QStringList{QStringLiteral("data.bin"), korean}));
+            (QStringList{QStringLiteral("data.bin"), QStringLiteral("本文.txt"), korean}));
   // Stored, then deleted on the server: the mailbox, read afresh, is empty.
   EXPECT_EQ(countMaildrop(user), 0);
   EXPECT_TRUE(lastSessionOf(user).contains(QStringLiteral("del=3/3"))) << lastSessionOf(user).toStdString();

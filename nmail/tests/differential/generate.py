@@ -812,6 +812,61 @@ def class_invisible_format(rnd):
 CLASSES.append(("invisible-format", class_invisible_format))
 
 
+# ---- a name of thousands of characters in one encoded word (web forms
+# write a whole text as the sender's name) ----
+def class_long_encoded_word(rnd):
+    person = sentence(rnd, "utf-8", (150, 300))
+    subject = sentence(rnd, "utf-8", (150, 300))
+    label = rnd.choice(["UTF-8", "utf-8"]).encode()
+    head = (b"From: =?" + label + b"?B?" + base64.b64encode(person.encode()) + b"?= <long@example.jp>\r\n"
+            b"To: user@example.jp\r\nSubject: =?" + label + b"?B?" + base64.b64encode(subject.encode()) +
+            b"?=\r\nMIME-Version: 1.0\r\n")
+    return head + text_part(rnd), None
+
+
+# ---- unlabelled 8-bit text that is no CP932 (Latin-1 from European lists):
+# a byte that pairs into no CP932 character is read alone ----
+LATIN1_WORDS = ["einst \xfcber", "L\xfctkebohle", "M\xfcller", "f\xfcr", "Gr\xfc\xdfe", "T\xfcr und Tor",
+                "Br\xfccke", "gen\xfcgend"]
+
+
+def class_unlabelled_latin1(rnd):
+    def line():
+        return " ".join(rnd.choice(LATIN1_WORDS) for _ in range(rnd.randint(1, 5)))
+    data = ("\r\n".join(line() for _ in range(rnd.randint(1, 4))) + "\r\n").encode("latin-1")
+    enc, body = transfer(data, rnd)
+    head = (b"From: " + rnd.choice(["M\xfcller", "L\xfctkebohle"]).encode("latin-1") + b" <m@example.de>\r\n"
+            b"To: user@example.jp\r\nSubject: " + line().encode("latin-1") + b"\r\nMIME-Version: 1.0\r\n")
+    ctype = rnd.choice([b"Content-Type: text/plain\r\n", b"Content-Type: text/plain; charset=unknown-8bit\r\n", b""])
+    return head + ctype + (b"Content-Transfer-Encoding: " + enc.encode() + b"\r\n" if enc else b"") + \
+        b"\r\n" + body, None
+
+
+# ---- a separator in a name: an enclosed message named by its subject, a
+# file named with a "/" ----
+SLASHED = ["Re: 34Mbit/s Netz", "2024/03 報告", "AC/DC", "input/output", "東京/大阪 出張"]
+
+
+def class_slash_in_name(rnd):
+    inner = (b"From: a@example.jp\r\nTo: user@example.jp\r\nSubject: " +
+             encoded_header(rnd.choice(SLASHED), rnd, 9) + b"\r\nMIME-Version: 1.0\r\n" + text_part(rnd))
+    parts = [text_part(rnd), b"Content-Type: message/rfc822\r\n\r\n" + inner]
+    if rnd.random() < 0.7:
+        name = rnd.choice(SLASHED) + rnd.choice(EXTS)
+        ct_name, cd_name = name_params(name, rnd, b"UTF-8")
+        head = b"Content-Type: application/octet-stream"
+        if ct_name is not None:
+            head += b";\r\n name=" + ct_name + b"\r\nContent-Disposition: attachment; filename=" + cd_name
+        else:
+            head += b"\r\nContent-Disposition: attachment" + cd_name
+        parts.append(head + b"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + b64_lines(b"data"))
+    return headers(rnd) + multipart(b"mixed", parts, rnd), None
+
+
+CLASSES += [("long-encoded-word", class_long_encoded_word), ("unlabelled-latin1", class_unlabelled_latin1),
+            ("slash-in-name", class_slash_in_name)]
+
+
 def main():
     """generate.py DIR [COUNT]: COUNT mails (300) into DIR and PER_CLASS of
     each class of real-world mail, and the small ones among them also into

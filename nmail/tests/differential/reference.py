@@ -27,9 +27,9 @@ charsets Japanese mail carries; that much is said here, as plain rules:
 - attachments: every part with a name, with Content-Disposition attachment,
   or not text; forwarded messages (message/rfc822); a single-part text mail
   that names itself without being an attachment gives both its text and the
-  file. File names are made safe as the library makes them (no path, no
-  control characters or characters file systems refuse, no leading or
-  trailing blanks and dots) and a name used twice gets "(2)", "(3)"...
+  file. File names are made safe as the library makes them ("_" for a
+  separator, no control characters or characters file systems refuse, no
+  leading or trailing blanks and dots) and a name used twice gets "(2)", "(3)"...
   before its extension.
 
 Every text is composed (NFC) and finally mapped through CP932 the way the
@@ -509,8 +509,9 @@ def walk(part, plain, html, files, top):
 
 
 def safe_name(name):
-    name = re.split(r"[/\\]", name)[-1]
-    name = "".join(c for c in name if ord(c) >= 0x20 and not 0x7f <= ord(c) <= 0x9f and c not in '/\\:*?"<>|')
+    name = "".join(c for c in name if ord(c) >= 0x20 and not 0x7f <= ord(c) <= 0x9f)
+    name = re.sub(r"[/\\]", "_", name)
+    name = "".join(c for c in name if c not in ':*?"<>|')
     name = name.strip(" .")
     return name or "attachment"
 
