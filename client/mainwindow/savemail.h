@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -36,8 +37,15 @@ using RecordBufferSource = std::function<ViewerBoxes()>;
 void setRecordBufferSource(RecordBufferSource source);
 const RecordBufferSource& recordBufferSource();
 
+// A sender "name <address>" longer than width bytes of CP932 with its
+// address whole: the name before the address is shortened (never into a
+// double-byte character) so that both fit; the reply finds the sender by
+// the address. Any other text comes back as it is (the field cuts it).
+QString senderForField(const QString& sender, std::size_t width);
+
 // Fills rec from the boxes: Subject, FromTo, MailDate and Body trimmed and
-// cut to their fields, Live 1, LineEnd CR LF.
+// cut to their fields (the sender's address kept whole), Live 1, LineEnd
+// CR LF.
 void fillFromViewer(MailRecord& rec, const ViewerBoxes& boxes);
 
 }  // namespace records

@@ -553,4 +553,38 @@ TEST_F(RecordFolder, SaveReceivedAndVipMailTakeTheViewerBoxes) {
   EXPECT_FALSE(SaveVipMail(0, &err));
 }
 
+// A sender whose name fills the field keeps its address whole: the reply
+// finds the sender by it. The name before it is shortened on whole
+// characters.
+TEST_F(RecordFolder, ALongSenderNameLeavesTheAddressWhole) {
+  const QString x40(40, u'X'), kanji = QStringLiteral("山田太郎").repeated(12);
+  const QString address = QStringLiteral("<yamada@example.jp>"), longAddress = u'<' + QString(95, u'a') + u'>';
+  struct Case {
+    QString sender, stored;
+  } cases[] = {
+      // A 40-letter name cut "<yamada@e" before: 90 bytes in all now.
+      {x40 + u' ' + x40 + u' ' + address, x40 + u' ' + QString(29, u'X') + u' ' + address},
+      // Double-byte characters: none split (70 bytes of room hold 35 of them).
+      {kanji + u' ' + address, kanji.left(35) + u' ' + address},
+      {u'X' + kanji + u' ' + address, u'X' + kanji.left(34) + u' ' + address},
+      // A quoted name keeps its quotes.
+      {u'"' + kanji + QStringLiteral("\" ") + address, u'"' + kanji.left(34) + QStringLiteral("\" ") + address},
+      // A character CP932 lacks is stored as "?" (and takes two characters
+      // of the field in memory).
+      {QStringLiteral("😀") + x40 + x40 + u' ' + address, u'?' + x40 + QString(28, u'X') + u' ' + address},
+      // What fits, or is no name before an address, is stored as ever.
+      {QStringLiteral("山田 <yamada@example.jp>"), QStringLiteral("山田 <yamada@example.jp>")},
+      {x40 + x40 + x40, x40 + x40 + QString(10, u'X')},
+      {u'X' + longAddress, (u'X' + longAddress).left(90)},
+  };
+  for (const Case& c : cases) {
+    setRecordBufferSource([&] { return ViewerBoxes{QStringLiteral("s"), c.sender, QStringLiteral("d"), QStringLiteral("b")}; });
+    ASSERT_TRUE(SaveReceivedMail(1));
+    MailRecord back;
+    ASSERT_TRUE(MailFile(kReceivedFile).read(1, back));
+    EXPECT_EQ(back.FromTo.text(), c.stored) << c.sender.toStdString();
+    EXPECT_LE(cp932::byteLength(back.FromTo), 90u);
+  }
+}
+
 }  // namespace
