@@ -254,8 +254,15 @@ bool handleMail(int handle, int i, int shown, const std::string& id, Outcome& ou
   // Attachments. A mail whose files could not be written stays on the
   // server, as one that could not be stored, and so do none of its files.
   NewFiles written;
-  // A text longer than a record holds goes into a file there as well.
-  if (cut || fetched.size() > static_cast<std::size_t>(kTextInRecord) || !nothingToUnpack(bufferBytes(b.header), fetched)) {
+  // A text longer than a record holds goes into a file there as well, and
+  // so does one the record cannot hold faithfully (a "?" may stand for a
+  // character CP932 lacks, in the text, the subject or the sender).
+  auto mayHaveLost = [&] {
+    return fetched.find('?') != std::string::npos || bufferBytes(b.subject).find('?') != std::string::npos ||
+           bufferBytes(b.from).find('?') != std::string::npos;
+  };
+  if (cut || fetched.size() > static_cast<std::size_t>(kTextInRecord) || !nothingToUnpack(bufferBytes(b.header), fetched) ||
+      mayHaveLost()) {
     QString folderPath, workPath;
     session.attachmentPaths(folderPath, workPath);
     const std::string mailText = mailTextOf(bufferBytes(b.header), fetched);

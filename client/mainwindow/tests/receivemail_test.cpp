@@ -2320,6 +2320,51 @@ TEST_F(ReceiveMailScriptedTest, ATextLongerThanARecordIsKeptWholeInAFile) {
   EXPECT_EQ(trimmedField(recs[1].body), QStringLiteral("短い\r\n"));
 }
 
+// A short mail whose text the record cannot hold faithfully (Korean, an
+// emoji, 𠮷) keeps its "?" in the record, and the whole text (with the
+// subject and sender as they came, when the record lost some of them) goes
+// into a file of the attachment folder in UTF-8; the record says where. A
+// mail CP932 holds whole (a wave dash, characters a reader shows as nothing,
+// question marks) writes no file.
+TEST_F(ReceiveMailScriptedTest, ATextTheRecordCannotHoldIsKeptWholeInAFile) {
+  const QString note = QStringLiteral("\r\n（Shift-JIS にない文字があるため、全文を添付フォルダの「本文.txt」に UTF-8 で保存しました。）");
+  struct Case {
+    QString from, subject, body;
+    QString storedSubject, storedFrom, storedBody;
+    QString file;  // empty: none
+  } cases[] = {
+      {QStringLiteral("김민수 <kim@example.kr>"), QStringLiteral("안녕하세요 😀"), QStringLiteral("안녕하세요\n잘 지내요?\n"),
+       QStringLiteral("????? ?"), QStringLiteral("??? <kim@example.kr>"), QStringLiteral("?????\r\n? ????\r\n") + note,
+       QStringLiteral("Subject: 안녕하세요 😀\r\nFrom: 김민수 <kim@example.kr>\r\n\r\n안녕하세요\r\n잘 지내요?\r\n")},
+      {QStringLiteral("𠮷野家 <info@example.jp>"), QStringLiteral("ご予約"), QStringLiteral("ありがとうございます。\n"),
+       QStringLiteral("ご予約"), QStringLiteral("?野家 <info@example.jp>"), QStringLiteral("ありがとうございます。\r\n") + note,
+       QStringLiteral("Subject: ご予約\r\nFrom: 𠮷野家 <info@example.jp>\r\n\r\nありがとうございます。\r\n")},
+      {QStringLiteral("a@example.jp"), QStringLiteral("絵文字"), QStringLiteral("今日は 😀 です\n"), QStringLiteral("絵文字"),
+       QStringLiteral("a@example.jp"), QStringLiteral("今日は ? です\r\n") + note, QStringLiteral("今日は 😀 です\r\n")},
+      {QStringLiteral("a@example.jp"), QStringLiteral("10〜20 の件"), QStringLiteral("メ\u200Bルカリ\uFEFF 〜\n"),
+       QStringLiteral("10～20 の件"), QStringLiteral("a@example.jp"), QStringLiteral("メルカリ ～\r\n"), QString()},
+      {QStringLiteral("a@example.jp"), QStringLiteral("How are you?"), QStringLiteral("Fine???\n"), QStringLiteral("How are you?"),
+       QStringLiteral("a@example.jp"), QStringLiteral("Fine???\r\n"), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subject.toStdString());
+    const CheckResult r = checkWith({crlf(mail(c.from, c.subject, c.body))}, Pop3Script{false, {}, {}, {}, -1, nullptr});
+    EXPECT_EQ(r.errorBoxes, std::vector<std::string>{});
+    EXPECT_EQ(r.deleted, (std::set<int>{1}));
+    const std::vector<Stored> recs = storedRecords(received());
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(trimmedField(recs[0].subject), c.storedSubject);
+    EXPECT_EQ(trimmedField(recs[0].from), c.storedFrom);
+    EXPECT_EQ(trimmedField(recs[0].body), c.storedBody);
+    if (c.file.isEmpty()) {
+      EXPECT_EQ(r.attachments, QStringList{});
+      continue;
+    }
+    ASSERT_EQ(r.attachments.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(fileBytes(attachmentFolder() + QStringLiteral("/本文.txt"))), c.file);
+  }
+}
+
 TEST_F(ReceiveMailTest, AttachmentsThatCannotBeWrittenKeepTheMailOnTheServer) {
   const QByteArray withFile =
       "From: a@example.jp\nSubject: files\nDate: " + kDate +
