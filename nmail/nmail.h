@@ -40,9 +40,13 @@ constexpr int NMAIL_OPTION_TIMEOUT = 2;      // connect and read timeout, millis
 constexpr int NMAIL_OPTION_UNPACKED_BODY_SIZE = 3;
 // Bytes of text past which NMailAttachmentFileFirst keeps a mail's text as
 // a file (> 0; 0, the default: never). A longer text is written whole into
-// the folder as "本文.txt" (CP932, CR LF, as body would hold it), and body
-// holds its beginning and a line that names the file, this many bytes at
-// most in all. The whole text is never held in memory.
+// the folder as "本文.txt" (UTF-8, CR LF), and body holds its beginning and
+// a line that names the file, this many bytes at most in all. The whole
+// text is never held in memory. So is a text of any length that holds a
+// character CP932 lacks (not one it holds in another form, nor one a
+// reader shows as nothing), or whose subject or sender holds one: the file
+// then begins with "Subject: " and "From: " lines as they came when CP932
+// lost some of them, and an empty line.
 constexpr int NMAIL_OPTION_TEXT_FILE_ABOVE = 4;
 // 1: with a server that takes pipelined commands, NMailPop3Authenticate
 // sends the unique ids' and the sizes' listings (UIDL, LIST) and the first
@@ -215,8 +219,8 @@ int NMailPop3Close(int handle);
 // buffers could hold. A single-part text mail that names its text (a name
 // without Content-Disposition, or an inline one) gives its text in body and
 // writes the file as well. workFile names the caller's work file and is not touched; handle
-// must be 0, flags 0 or NMAIL_ATTACH_FLUSH_LATER. Attachment names are reduced to a plain file name in
-// folder; an existing file is never overwritten (a number is added before
+// must be 0, flags 0 or NMAIL_ATTACH_FLUSH_LATER. Attachment names are made a plain file name in
+// folder (a separator in them stands as "_"); an existing file is never overwritten (a number is added before
 // the extension). The pieces of a split mail (message/partial) are kept in
 // folder's ".partial" subfolder until the last one arrives.
 // The files written are on disk (flushed) when the call returns; with

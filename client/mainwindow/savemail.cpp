@@ -66,7 +66,7 @@ namespace {
 
 bool saveFromViewer(MailRecord& rec, const QString& file, std::int16_t n, QString* error) {
   if (!source()) {
-    if (error) *error = QStringLiteral("The history viewer's boxes are not available.");
+    if (error) *error = QStringLiteral("受信メールの表示欄がありません。");
     return false;
   }
   fillFromViewer(rec, source()());
