@@ -196,6 +196,19 @@ double unfittedSize(QWidget* w) {
   }
   return base.toDouble();
 }
+
+// Tries w's own font size, then half a point less each time down to 6
+// points, in f, until fits(f) holds: true then, with f at that size; false
+// when no size fits, with f at the last size tried (f as it was when the
+// control's own size is below 6).
+template <typename Fits>
+bool shrinkToFit(QWidget* w, QFont& f, Fits fits) {
+  for (double size = unfittedSize(w); size >= 6; size -= 0.5) {
+    f.setPointSizeF(size);
+    if (fits(f)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 void setFontSize(QWidget* w, double pointSize) {
@@ -217,24 +230,20 @@ int textRoom(const QLineEdit* box) {
 
 void fitBoxText(QLineEdit* box, const QString& widest) {
   QFont f = box->font();
-  for (double size = unfittedSize(box); size >= 6; size -= 0.5) {
-    f.setPointSizeF(size);
-    if (QFontMetrics(f).horizontalAdvance(widest) <= textRoom(box)) break;
-  }
+  shrinkToFit(box, f, [&](const QFont& at) { return QFontMetrics(at).horizontalAdvance(widest) <= textRoom(box); });
   box->setFont(f);
 }
 
 void fitLabel(QLabel* label) {
   QFont f = label->font();
   const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
-  for (double size = unfittedSize(label); size >= 6; size -= 0.5) {
-    f.setPointSizeF(size);
-    const QFontMetrics fm(f);
+  shrinkToFit(label, f, [&](const QFont& at) {
+    const QFontMetrics fm(at);
     int widest = 0;
     const QStringList lines = label->text().split(u'\n');
     for (const QString& l : lines) widest = std::max(widest, fm.horizontalAdvance(l));
-    if (widest <= room.width() && fm.height() + (lines.size() - 1) * fm.lineSpacing() <= room.height()) break;
-  }
+    return widest <= room.width() && fm.height() + (lines.size() - 1) * fm.lineSpacing() <= room.height();
+  });
   label->setFont(f);
 }
 
@@ -247,14 +256,13 @@ void showFitted(QPlainTextEdit* box, const QString& text) {
   auto* layout = qobject_cast<QPlainTextDocumentLayout*>(box->document()->documentLayout());
   const qreal room = box->viewport()->height() - 2 * box->document()->documentMargin();
   QFont f = box->font();
-  for (double size = unfittedSize(box); size >= 6; size -= 0.5) {
-    f.setPointSizeF(size);
-    box->setFont(f);
-    if (!layout) break;
+  shrinkToFit(box, f, [&](const QFont& at) {
+    box->setFont(at);
+    if (!layout) return true;
     qreal height = 0;
     for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) height += layout->blockBoundingRect(b).height();
-    if (height <= room) break;
-  }
+    return height <= room;
+  });
 }
 
 namespace {
@@ -312,10 +320,8 @@ void fitCaption(QPushButton* button, const QString& caption) {
   opt.initFrom(button);
   const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button).adjusted(1, 0, -1, 0);
   QFont f = button->font();
-  for (double size = unfittedSize(button); size >= 6; size -= 0.5) {
-    f.setPointSizeF(size);
-    const QString lines = captionLines(caption, f, room);
-    if (lines.isEmpty()) continue;
+  QString lines;
+  if (shrinkToFit(button, f, [&](const QFont& at) { return !(lines = captionLines(caption, at, room)).isEmpty(); })) {
     button->setFont(f);
     button->setText(lines);
     button->setToolTip({});

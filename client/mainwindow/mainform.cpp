@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QUrl>
 #include <cmath>
+#include <vector>
 
 #include "client/composer/friendform.h"
 #include "client/composer/writeform.h"
@@ -398,6 +399,64 @@ void MainForm::buildHidden() {
   });
 }
 
+namespace {
+
+// The file menu and the race field popup hold the same mail commands. Each
+// row gives an entry's object name in the file menu and in the popup (none
+// where that menu lacks it) and the member that keeps it.
+struct MailMenuEntry {
+  const char16_t* name = nullptr;
+  QAction* MainForm::*item = nullptr;
+  QMenu* MainForm::*sub = nullptr;
+};
+enum class MailMenuRowKind { Item, Line, Sub, EndSub };
+struct MailMenuRow {
+  MailMenuRowKind kind;
+  const char16_t* caption;
+  MailMenuEntry file;
+  MailMenuEntry popup;
+};
+
+MailMenuEntry itemEntry(const char16_t* name, QAction* MainForm::*member) { return {name, member, nullptr}; }
+MailMenuEntry subEntry(const char16_t* name, QMenu* MainForm::*member) { return {name, nullptr, member}; }
+MailMenuEntry lineEntry(const char16_t* name) { return {name, nullptr, nullptr}; }
+constexpr MailMenuEntry none{};
+
+const std::vector<MailMenuRow>& mailMenuRows() {
+  using K = MailMenuRowKind;
+  using F = MainForm;
+  static const std::vector<MailMenuRow> rows = {
+      {K::Item, u"デスクトップにショートカット", itemEntry(u"mdesk", &F::mdesk), none},
+      {K::Line, nullptr, lineEntry(u"mnuline19"), none},
+      {K::Sub, u"新規作成", subEntry(u"mshinkida", &F::mshinkida), subEntry(u"mshinki2", &F::mshinki2)},
+      {K::Item, u"新規作成（アドレス帳閉）", itemEntry(u"mshinki", &F::mshinki), itemEntry(u"mpopupshinki", &F::mpopupshinki)},
+      {K::Item, u"新規作成（アドレス帳開）", itemEntry(u"mnushikiadores2", &F::mnushikiadores2),
+       itemEntry(u"mpopupshinkiadrress", &F::mpopupshinkiadrress)},
+      {K::EndSub, nullptr, none, none},
+      {K::Line, nullptr, lineEntry(u"mnuline20"), lineEntry(u"mline14")},
+      {K::Item, u"受信", itemEntry(u"mjyushin", &F::mjyushin), itemEntry(u"mpopupjyushin", &F::mpopupjyushin)},
+      {K::Line, nullptr, lineEntry(u"mline"), lineEntry(u"mline13")},
+      {K::Item, u"着信履歴", itemEntry(u"mtyakushin", &F::mtyakushin), itemEntry(u"mpopuptyakushin", &F::mpopuptyakushin)},
+      {K::Sub, u"金庫", subEntry(u"mkinkoda", &F::mkinkoda), subEntry(u"mkinko", &F::mkinko)},
+      {K::Item, u"金の金庫（開く）", itemEntry(u"mnukin", &F::mnukin), itemEntry(u"mnukin2", &F::mnukin2)},
+      {K::Item, u"銀の金庫（開く）", itemEntry(u"mnugin", &F::mnugin), itemEntry(u"mnugin2", &F::mnugin2)},
+      {K::Item, u"銅の金庫（開く）", itemEntry(u"mnudou", &F::mnudou), itemEntry(u"mnudou2", &F::mnudou2)},
+      {K::EndSub, nullptr, none, none},
+      {K::Line, nullptr, lineEntry(u"mnuline16"), lineEntry(u"mnuline17")},
+      {K::Item, u"送信履歴", itemEntry(u"msouhin", &F::msouhin), itemEntry(u"mpopupsoushin", &F::mpopupsoushin)},
+      {K::Line, nullptr, lineEntry(u"mline5"), lineEntry(u"mline17")},
+      {K::Item, u"添付フォルダ操作", itemEntry(u"mnutenpfold", &F::mnutenpfold), itemEntry(u"mtenpfold", &F::mtenpfold)},
+      {K::Item, u"アドレス帳", itemEntry(u"maddress", &F::maddress), none},
+      {K::Item, u"設定", none, itemEntry(u"mpopset", &F::mpopset)},
+      {K::Line, nullptr, lineEntry(u"mnuline18"), lineEntry(u"mline15")},
+      {K::Item, u"終了", itemEntry(u"mend", &F::mend), none},
+      {K::Item, u"タスクトレイに常駐", none, itemEntry(u"mtask2", &F::mtask2)},
+  };
+  return rows;
+}
+
+}  // namespace
+
 void MainForm::buildMenus() {
   QMenuBar* bar = menuBar();
   auto menu = [](QWidget* parent, const QString& name, const QString& caption) {
@@ -411,30 +470,34 @@ void MainForm::buildMenus() {
     return a;
   };
   auto line = [](QMenu* m, const QString& name) { m->addSeparator()->setObjectName(name); };
+  // The mail commands of the table above, into top as seen from one side.
+  auto mailCommands = [&](QMenu* top, MailMenuEntry MailMenuRow::*side) {
+    QMenu* into = top;
+    for (const MailMenuRow& r : mailMenuRows()) {
+      const MailMenuEntry& e = r.*side;
+      if (r.kind == MailMenuRowKind::EndSub) into = top;
+      if (!e.name) continue;
+      const QString name = QString::fromUtf16(e.name);
+      switch (r.kind) {
+        case MailMenuRowKind::Sub:
+          into = menu(top, name, QString::fromUtf16(r.caption));
+          top->addMenu(into);
+          this->*e.sub = into;
+          break;
+        case MailMenuRowKind::Item:
+          this->*e.item = item(into, name, QString::fromUtf16(r.caption));
+          break;
+        case MailMenuRowKind::Line:
+          line(into, name);
+          break;
+        case MailMenuRowKind::EndSub:
+          break;
+      }
+    }
+  };
 
   mfile = menu(this, QStringLiteral("mfile"), QStringLiteral("ファイル(&F)"));
-  mdesk = item(mfile, QStringLiteral("mdesk"), QStringLiteral("デスクトップにショートカット"));
-  line(mfile, QStringLiteral("mnuline19"));
-  mshinkida = menu(mfile, QStringLiteral("mshinkida"), QStringLiteral("新規作成"));
-  mfile->addMenu(mshinkida);
-  mshinki = item(mshinkida, QStringLiteral("mshinki"), QStringLiteral("新規作成（アドレス帳閉）"));
-  mnushikiadores2 = item(mshinkida, QStringLiteral("mnushikiadores2"), QStringLiteral("新規作成（アドレス帳開）"));
-  line(mfile, QStringLiteral("mnuline20"));
-  mjyushin = item(mfile, QStringLiteral("mjyushin"), QStringLiteral("受信"));
-  line(mfile, QStringLiteral("mline"));
-  mtyakushin = item(mfile, QStringLiteral("mtyakushin"), QStringLiteral("着信履歴"));
-  mkinkoda = menu(mfile, QStringLiteral("mkinkoda"), QStringLiteral("金庫"));
-  mfile->addMenu(mkinkoda);
-  mnukin = item(mkinkoda, QStringLiteral("mnukin"), QStringLiteral("金の金庫（開く）"));
-  mnugin = item(mkinkoda, QStringLiteral("mnugin"), QStringLiteral("銀の金庫（開く）"));
-  mnudou = item(mkinkoda, QStringLiteral("mnudou"), QStringLiteral("銅の金庫（開く）"));
-  line(mfile, QStringLiteral("mnuline16"));
-  msouhin = item(mfile, QStringLiteral("msouhin"), QStringLiteral("送信履歴"));
-  line(mfile, QStringLiteral("mline5"));
-  mnutenpfold = item(mfile, QStringLiteral("mnutenpfold"), QStringLiteral("添付フォルダ操作"));
-  maddress = item(mfile, QStringLiteral("maddress"), QStringLiteral("アドレス帳"));
-  line(mfile, QStringLiteral("mnuline18"));
-  mend = item(mfile, QStringLiteral("mend"), QStringLiteral("終了"));
+  mailCommands(mfile, &MailMenuRow::file);
   bar->addMenu(mfile);
 
   msettei = menu(this, QStringLiteral("msettei"), QStringLiteral("設定(&T)"));
@@ -469,26 +532,7 @@ void MainForm::buildMenus() {
 
   // The race field popup (never in the bar).
   mpopup = menu(this, QStringLiteral("mpopup"), QStringLiteral("Popup"));
-  mshinki2 = menu(mpopup, QStringLiteral("mshinki2"), QStringLiteral("新規作成"));
-  mpopup->addMenu(mshinki2);
-  mpopupshinki = item(mshinki2, QStringLiteral("mpopupshinki"), QStringLiteral("新規作成（アドレス帳閉）"));
-  mpopupshinkiadrress = item(mshinki2, QStringLiteral("mpopupshinkiadrress"), QStringLiteral("新規作成（アドレス帳開）"));
-  line(mpopup, QStringLiteral("mline14"));
-  mpopupjyushin = item(mpopup, QStringLiteral("mpopupjyushin"), QStringLiteral("受信"));
-  line(mpopup, QStringLiteral("mline13"));
-  mpopuptyakushin = item(mpopup, QStringLiteral("mpopuptyakushin"), QStringLiteral("着信履歴"));
-  mkinko = menu(mpopup, QStringLiteral("mkinko"), QStringLiteral("金庫"));
-  mpopup->addMenu(mkinko);
-  mnukin2 = item(mkinko, QStringLiteral("mnukin2"), QStringLiteral("金の金庫（開く）"));
-  mnugin2 = item(mkinko, QStringLiteral("mnugin2"), QStringLiteral("銀の金庫（開く）"));
-  mnudou2 = item(mkinko, QStringLiteral("mnudou2"), QStringLiteral("銅の金庫（開く）"));
-  line(mpopup, QStringLiteral("mnuline17"));
-  mpopupsoushin = item(mpopup, QStringLiteral("mpopupsoushin"), QStringLiteral("送信履歴"));
-  line(mpopup, QStringLiteral("mline17"));
-  mtenpfold = item(mpopup, QStringLiteral("mtenpfold"), QStringLiteral("添付フォルダ操作"));
-  mpopset = item(mpopup, QStringLiteral("mpopset"), QStringLiteral("設定"));
-  line(mpopup, QStringLiteral("mline15"));
-  mtask2 = item(mpopup, QStringLiteral("mtask2"), QStringLiteral("タスクトレイに常駐"));
+  mailCommands(mpopup, &MailMenuRow::popup);
 
   // The tray popup.
   mnuPopup = menu(this, QStringLiteral("mnuPopup"), QStringLiteral("popup"));

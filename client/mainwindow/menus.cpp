@@ -43,23 +43,37 @@ void newMail(forms::MainForm& f, bool mascotAway, int width) {
   ::WriteForm().setWidth(width);
 }
 
+// The commands that the file menu and the race field popup both give, with
+// the same action in each.
+struct SharedCommand {
+  QAction* forms::MainForm::*file;
+  QAction* forms::MainForm::*popup;
+  void (*run)(forms::MainForm&);
+};
+const SharedCommand kSharedCommands[] = {
+    {&forms::MainForm::mnushikiadores2, &forms::MainForm::mpopupshinkiadrress,
+     [](forms::MainForm& f) { newMail(f, true, 9700); }},
+    {&forms::MainForm::mtyakushin, &forms::MainForm::mpopuptyakushin, [](forms::MainForm&) { OpenMailList(1); }},
+    {&forms::MainForm::mnukin, &forms::MainForm::mnukin2, [](forms::MainForm&) { OpenMailList(3); }},
+    {&forms::MainForm::mnugin, &forms::MainForm::mnugin2, [](forms::MainForm&) { OpenMailList(4); }},
+    {&forms::MainForm::mnudou, &forms::MainForm::mnudou2, [](forms::MainForm&) { OpenMailList(5); }},
+    {&forms::MainForm::msouhin, &forms::MainForm::mpopupsoushin, [](forms::MainForm&) { OpenMailList(2); }},
+    {&forms::MainForm::mnutenpfold, &forms::MainForm::mtenpfold, [](forms::MainForm&) { ::TenpFoldForm().Show(); }},
+};
+
 }  // namespace
 
 void wireMenus(forms::MainForm& f) {
-  // File menu.
+  for (const SharedCommand& c : kSharedCommands)
+    for (QAction* forms::MainForm::*a : {c.file, c.popup}) on(f.*a, f, [&f, run = c.run] { run(f); });
+
+  // File menu (besides the commands above).
   on(f.mdesk, f, [] { menus::MakeDesktopShortcut(); });
   on(f.mshinki, f, [&f] { newMail(f, false, 7140); });
-  on(f.mnushikiadores2, f, [&f] { newMail(f, true, 9700); });
   on(f.mjyushin, f, [&f] {
     f.Label5->setText(QStringLiteral("メールを受信します。"));
     ReceiveMail();
   });
-  on(f.mtyakushin, f, [] { OpenMailList(1); });
-  on(f.mnukin, f, [] { OpenMailList(3); });
-  on(f.mnugin, f, [] { OpenMailList(4); });
-  on(f.mnudou, f, [] { OpenMailList(5); });
-  on(f.msouhin, f, [] { OpenMailList(2); });
-  on(f.mnutenpfold, f, [] { ::TenpFoldForm().Show(); });
   on(f.maddress, f, [] { ::FriendForm().Show(); });
   on(f.mend, f, [] { ui::endAtOnce(0); });
 
@@ -85,16 +99,9 @@ void wireMenus(forms::MainForm& f) {
   on(f.mfkaito, f, [] { ::KaitoForm().Show(); });
   on(f.mtorisetu, f, [] { ::HelpForm().Show(); });
 
-  // Race field popup.
+  // Race field popup (besides the commands above).
   on(f.mpopupshinki, f, [&f] { newMail(f, true, 7140); });
-  on(f.mpopupshinkiadrress, f, [&f] { newMail(f, true, 9700); });
   on(f.mpopupjyushin, f, [&f] { f.Label8_Click(); });
-  on(f.mpopuptyakushin, f, [] { OpenMailList(1); });
-  on(f.mnukin2, f, [] { OpenMailList(3); });
-  on(f.mnugin2, f, [] { OpenMailList(4); });
-  on(f.mnudou2, f, [] { OpenMailList(5); });
-  on(f.mpopupsoushin, f, [] { OpenMailList(2); });
-  on(f.mtenpfold, f, [] { ::TenpFoldForm().Show(); });
   on(f.mpopset, f, [] { ::SetForm().Show(); });
   on(f.mtask2, f, [&f] { f.IntoTray(); });
 }

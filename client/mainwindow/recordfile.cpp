@@ -1,5 +1,9 @@
 // Files of fixed-length records: open per operation, count whole records,
-// read, write, append, and compaction through the temporary twin.
+// read (a large list in parts on several threads), write, append, the torn
+// tail set aside, and compaction through the temporary twin. Also the path
+// memo (each list's real path, found once per program folder) and the flush
+// batch (the files a mail check wrote, put on disk together, with a thread
+// that begins their write-out early).
 #include "client/mainwindow/recordfile.h"
 
 #include "platform/oserror.h"

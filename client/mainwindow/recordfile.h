@@ -34,6 +34,10 @@
 //   int m = f.append(SentMailRec);           // sets Live 1, LineEnd CR LF; 0 on failure
 //   std::vector<records::MailRecord> all;  f.readAll(all);
 //   f.remove(3);                             // Live 0 + compaction
+//
+// Also here: FlushBatch, which puts the files a mail check wrote on disk
+// together before the server may delete the mails, and PathMemo, which
+// resolves each list's path once while it is alive.
 #include "client/mainwindow/mailrecord.h"
 
 #include <QString>

@@ -456,7 +456,9 @@ TEST(Pipelining, DovecotUniqueIdsHoldAcrossSessions) {
       EXPECT_GT(NMailPop3GetUidl(h, i, id, sizeof id), 0) << lastMessage();
       ids.push_back(id);
     }
-    if (deleteFirst) EXPECT_EQ(NMailPop3DeleteMail(h, 1), NMAIL_SUCCESS);
+    if (deleteFirst) {
+      EXPECT_EQ(NMailPop3DeleteMail(h, 1), NMAIL_SUCCESS);
+    }
     EXPECT_EQ(NMailPop3Close(h), NMAIL_SUCCESS);
     return ids;
   };

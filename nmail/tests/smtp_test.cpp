@@ -362,7 +362,9 @@ TEST(SmtpSession, AFailureInTheMiddleFailsThatMailAndTheRestStillGo) {
       const auto data = std::find(last.begin(), last.end(), "RCPT TO:<c@example.jp>");
       ASSERT_NE(data, last.end());
       const bool refusedBefore = std::string(c.message) == "550 5.1.1";
-      if (refusedBefore) EXPECT_EQ(*(data - 2), "RSET");
+      if (refusedBefore) {
+        EXPECT_EQ(*(data - 2), "RSET");
+      }
     }
   }
 }
@@ -538,7 +540,9 @@ TEST(SmtpAttachmentNames, BothFormsWholeCharactersAndNoLineBreak) {
         EXPECT_TRUE(nmail::charset::isValidUtf8(utf8Word));
         joined += utf8Word;
       }
-      if (c.word == "=?UTF-8?B?") EXPECT_EQ(joined, c.name);
+      if (c.word == "=?UTF-8?B?") {
+        EXPECT_EQ(joined, c.name);
+      }
       // RFC 2231 in filename*: every section percent-decodes alone to UTF-8.
       std::string all;
       for (const auto& sec : pieces(h, "*=", ";\r\n")) {

@@ -23,16 +23,16 @@ namespace windowcheck {
 
 struct Rules {
   // Controls not checked, nor anything inside them (say why at each use).
-  QList<const QWidget*> skip;
+  QList<const QWidget*> skip{};
   // Pairs that lie over each other on purpose (say why at each use): the
   // first may be covered by the second, and the second by the first.
-  QList<QPair<const QWidget*, const QWidget*>> mayOverlap;
+  QList<QPair<const QWidget*, const QWidget*>> mayOverlap{};
   // Controls the window puts wholly beyond its edge on purpose at some sizes
   // (say why): such a control may lie wholly outside, never partly.
-  QList<const QWidget*> mayLieOutside;
+  QList<const QWidget*> mayLieOutside{};
   // Controls whose text is not measured (a text the window scrolls or cuts on
   // purpose, say why).
-  QList<const QWidget*> textMayBeCut;
+  QList<const QWidget*> textMayBeCut{};
 };
 
 // Every fault found in window, one line each naming the control; empty when

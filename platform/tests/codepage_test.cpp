@@ -1,3 +1,5 @@
+// CP932 (Shift-JIS) encoding and decoding: round trips, unmappable
+// characters, bad bytes, and cuts that never split a character.
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"

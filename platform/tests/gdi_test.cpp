@@ -1,3 +1,5 @@
+// The drawing helpers: masked copies, the raster-operation table, clipping
+// and lines.
 #include <gtest/gtest.h>
 
 #include "platform/gdi.h"

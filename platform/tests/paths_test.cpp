@@ -1,3 +1,5 @@
+// Paths of the program folder found without regard to case, and the
+// operating system's failures told in Japanese.
 #include <cerrno>
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// INI-style settings files: reading sections and keys, CP932 values, and
+// writes that keep every other line and leave no temporary file.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,6 @@
+// The forms and controls layer and the seams: twips, loading and
+// unloading, the list's click, the standard dialogs in Japanese, hover help
+// on a real display, and the message boxes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -244,24 +247,27 @@ TEST(Ui, HoverRunsTheStepOfTheControlUnderThePointerOnly) {
       {f.client(), QStringLiteral("HoverForm_client")},
   };
   // On a real display the pointer moves and its events come back from the
-  // display server: each move is given a moment to arrive.
-  auto move = [](QWidget* w, QPoint at) {
+  // display server, late when it is busy: each move is waited for until the
+  // step it should run has run (up to a bound, after which the checks below
+  // see what came).
+  auto move = [&f](QWidget* w, QPoint at, const QString& expected) {
     QTest::mouseMove(w, at);
-    QTest::qWait(40);
+    (void)QTest::qWaitFor([&] { return !f.steps.isEmpty() && f.steps.last() == expected; }, 2000);
   };
   for (const Case& c : cases) {
-    move(c.target, c.target->rect().center());
+    move(c.target, c.target->rect().center(), c.expected);
     f.steps.clear();
-    move(c.target, c.target->rect().center() + QPoint(2, 1));
+    move(c.target, c.target->rect().center() + QPoint(2, 1), c.expected);
     ASSERT_FALSE(f.steps.isEmpty()) << c.target->objectName().toStdString();
     EXPECT_EQ(f.steps.last(), c.expected) << c.target->objectName().toStdString();
     EXPECT_FALSE(f.steps.contains(QStringLiteral("HoverForm_client")) && c.expected != QStringLiteral("HoverForm_client"))
         << "the background's step ran after " << c.target->objectName().toStdString();
   }
   // The background right beside the label without help.
-  move(f.client(), f.Label3->geometry().bottomRight() + QPoint(20, -5));
+  const QString background = QStringLiteral("HoverForm_client");
+  move(f.client(), f.Label3->geometry().bottomRight() + QPoint(20, -5), background);
   f.steps.clear();
-  move(f.client(), f.Label3->geometry().bottomRight() + QPoint(20, 5));
+  move(f.client(), f.Label3->geometry().bottomRight() + QPoint(20, 5), background);
   EXPECT_EQ(f.steps, QStringList{QStringLiteral("HoverForm_client")});
 }
 

@@ -1,3 +1,4 @@
+// The classic string functions: Trim, InStr, Val, CInt, Mid, Left, Right.
 #include <gtest/gtest.h>
 
 #include "platform/vbstring.h"

@@ -1,3 +1,5 @@
+// The archiver's entry points (unlha/unlha.h): the command line read
+// (command word, switches, names, response files) and each command run.
 #include "unlha/unlha.h"
 
 #include <dirent.h>

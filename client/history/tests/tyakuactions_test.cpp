@@ -765,7 +765,9 @@ TEST_F(HistoryTest, ToolbarIconsShowWhatTheirKeysDo) {
     auto* a = f.tbToolBar->findChild<QAction*>(QString::fromLatin1(key));
     ASSERT_NE(a, nullptr);
     EXPECT_FALSE(a->icon().pixmap(16, 16).isNull());
-    if (QIcon::hasThemeIcon(QString::fromLatin1(name))) EXPECT_EQ(a->icon().name(), QString::fromLatin1(name));
+    if (QIcon::hasThemeIcon(QString::fromLatin1(name))) {
+      EXPECT_EQ(a->icon().name(), QString::fromLatin1(name));
+    }
   }
 }
 

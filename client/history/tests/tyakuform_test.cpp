@@ -295,7 +295,9 @@ TEST_F(HistoryTest, FontSizeChangesSixBoxesAndTheBody) {
     EXPECT_EQ(windowcheck::textFault(w), QString());
     QFont larger = shown;
     larger.setPointSizeF(shown.pointSizeF() + 0.5);
-    if (shown.pointSizeF() < 20) EXPECT_GT(QFontMetrics(larger).height(), QFontMetrics(shown).height());
+    if (shown.pointSizeF() < 20) {
+      EXPECT_GT(QFontMetrics(larger).height(), QFontMetrics(shown).height());
+    }
   }
   EXPECT_EQ(f.Text10->text(), QStringLiteral("20"));
   EXPECT_EQ(f.Text11->font().pointSize(), text11);

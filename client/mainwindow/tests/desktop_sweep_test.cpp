@@ -136,8 +136,9 @@ TEST_F(DesktopSweep, EveryWindowIsWholeAtEverySize) {
     EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
     // Each of them belongs to no other window: the task bar lists it, to
     // find it again once it is covered.
-    if (wmtest::present())
+    if (wmtest::present()) {
       EXPECT_TRUE(wmtest::onTaskBar(&f)) << "no task-bar entry: " << wmtest::types(&f).join(u' ').toStdString();
+    }
     if (&f == &m) continue;
     if (QLatin1String(c.name) == QLatin1String("KidouForm")) f.Hide();  // (its closing ends the program)
     else if (f.isLoaded()) f.Unload();

@@ -602,7 +602,9 @@ TEST_F(DesktopWindows, TheNewMailComposerComesBackWholeAfterMaximiseAndRestore) 
   auto pasteBoxUnseen = [&] {
     EXPECT_FALSE(w.Text4->isVisible());
     const QPoint at = w.Text4->geometry().center();
-    if (w.client()->rect().contains(at)) EXPECT_NE(w.client()->childAt(at), w.Text4);
+    if (w.client()->rect().contains(at)) {
+      EXPECT_NE(w.client()->childAt(at), w.Text4);
+    }
   };
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -733,7 +735,7 @@ TEST_F(DesktopWindows, TheMainWindowComesBackFromTheTrayWhereItLeft) {
     ASSERT_TRUE(m.isVisible());
     // A slow build may see the window before the window manager has framed
     // it again: the place counts once the frame is on.
-    QTest::qWaitFor([&] { return m.pos() == at; }, 5000);
+    (void)QTest::qWaitFor([&] { return m.pos() == at; }, 5000);
     EXPECT_EQ(m.pos(), at);
   }
 }

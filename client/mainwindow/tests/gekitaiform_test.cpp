@@ -1,3 +1,6 @@
+// The spam keyword window through real input: registering, listing,
+// deleting and compacting the keywords, the limits of a keyword, and its
+// hover help.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -232,7 +232,9 @@ TEST_F(MainFormTest, LockFileThatCannotBeWrittenDoesNotBlock) {
        [&] {
          writeFile(lock, QByteArray("old"));
          ASSERT_EQ(::chmod(native.constData(), 0600), 0);
-         if (::geteuid() == 0) ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+         }
        }},
       {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(lock)); }},
       {"a link to itself", [&] { ASSERT_EQ(::symlink(native.constData(), native.constData()), 0); }},

@@ -259,16 +259,16 @@ QStringList subjectsOf(const QString& path) {
 // How the scripted server behaves.
 struct Pop3Script {
   bool pipelining = false;               // CAPA lists PIPELINING
-  std::set<int> failTop, failRetr, failDele;  // refused with -ERR
+  std::set<int> failTop{}, failRetr{}, failDele{};  // refused with -ERR
   long long dropAfter = -1;              // answer bytes after the login, then the line goes dead
-  std::function<void()> atQuit;          // runs when QUIT comes, before its answer
+  std::function<void()> atQuit{};        // runs when QUIT comes, before its answer
   long long listSize = -1;               // the size LIST claims for every mail, when not -1
-  std::set<int> endlessTop, endlessRetr; // answers that never end (until the client goes)
+  std::set<int> endlessTop{}, endlessRetr{};  // answers that never end (until the client goes)
   bool quitLost = false;                 // the line goes dead when the first session's QUIT comes, unanswered
   bool uidl = false;                     // UIDL gives each mail's unique id ("uid-" and its first number)
   bool uidlPerSession = false;           // ... a new one in every session ("uid-", the session, "-", its first number)
   bool endlessUidl = false;              // the answer to UIDL never ends
-  std::set<int> refuseLogin;             // the sessions (1, 2, …) whose PASS is refused
+  std::set<int> refuseLogin{};           // the sessions (1, 2, …) whose PASS is refused
 };
 
 class ScriptedPop3 {

@@ -1,3 +1,6 @@
+// The settings window through real input: what it reads and writes of
+// ini.ini, iniIdPass.ini and xqmail.ini, the switches that exclude each
+// other, and the copies of its values that the main window follows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
