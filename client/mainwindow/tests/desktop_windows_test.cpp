@@ -854,8 +854,16 @@ TEST_F(DesktopWindows, OpeningAListGivesBackTheMinimisedViewerOnTop) {
     EXPECT_TRUE(t.Caption().startsWith(QStringLiteral("送信履歴")));
     if (underWindowManager()) {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(&t));
-      EXPECT_TRUE(QTest::qWaitFor([&t] { return !stacking().isEmpty() && stacking().back() == t.winId(); }, 3000))
-          << "the viewer is not on top";
+      // Over the main window the list was opened from, and the active one
+      // (the task bar and the tray stay above every window).
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            const QList<WId> order = stacking();
+            return order.indexOf(t.winId()) > order.indexOf(m.winId()) && order.indexOf(m.winId()) >= 0;
+          },
+          3000))
+          << "the viewer is below the main window";
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&t, 3000));
     }
   }
   if (underWindowManager()) wmtest::restore(&t);
