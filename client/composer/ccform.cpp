@@ -173,7 +173,8 @@ bool CcForm::StoreTypedCcAddress(int n) {
 void CcForm::Command2_Click() {
   // An address with a character Shift-JIS cannot hold would be stored, and
   // mailed, with "?" in its place.
-  if (!composer::addressCanGo(vb::Trim(Text5->text()), QStringLiteral("アドレス"))) {
+  if (!composer::addressCanGo(vb::Trim(Text5->text()), QStringLiteral("アドレス")) ||
+      !composer::fitsField(vb::Trim(Text5->text()), decltype(CcAddressRec.Address)::kWidth, QStringLiteral("アドレス"))) {
     Text5->setFocus();
     return;
   }

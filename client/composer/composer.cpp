@@ -37,6 +37,18 @@ bool addressCanGo(const QString& address, const QString& what) {
   return false;
 }
 
+bool fitsField(const QString& text, std::size_t width, const QString& what) {
+  QString why;
+  if (text.contains(u'\r') || text.contains(u'\n'))
+    why = what + QStringLiteral("に改行が含まれています。\r\n改行を除いてから入力して下さい。");
+  else if (cp932::byteLength(text) > width)
+    why = what + QStringLiteral("が長すぎます（全角%1文字、半角%2文字まで）。\r\n").arg(width / 2).arg(width) +
+          QStringLiteral("そのままでは途中で切れて保存されます。短くしてから入力して下さい。");
+  if (why.isEmpty()) return true;
+  seams::MsgBox(why, seams::vbExclamation);
+  return false;
+}
+
 bool textMayLoseCharacters(const QString& texts, const QString& verb) {
   const QString lacking = charactersCp932Lacks(texts);
   if (lacking.isEmpty()) return true;

@@ -3,6 +3,7 @@
 // feed it recipients (the Cc list window and the address pane).
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,11 @@ QString charactersCp932Lacks(const QString& text);
 // address ("?" in place of the character): refused with a message naming
 // what; true when the address can go.
 bool addressCanGo(const QString& address, const QString& what);
+// A text the user typed for a fixed field of width bytes: one that holds a
+// line break or is longer than the field would be stored changed (another
+// mailbox, a row on two lines): refused with a message naming what; true
+// when it fits as it is.
+bool fitsField(const QString& text, std::size_t width, const QString& what);
 // The texts of a mail (To, subject, body joined) with characters CP932
 // cannot hold: the user is told which become "?" when the mail is sent (or
 // kept, by verb) and asked whether to go on; true when there are none or

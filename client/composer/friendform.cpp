@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <vector>
 
+#include "client/composer/composer.h"
 #include "client/history/listpaint.h"
 #include "client/mainwindow/globals.h"
 #include "client/mainwindow/mailrecord.h"
@@ -175,6 +176,11 @@ void FriendForm::Command3_Click() {
                   seams::vbExclamation);
     return;
   }
+  if (!composer::fitsField(Text2->text(), decltype(AddressRec.Name)::kWidth, QStringLiteral("名前")) ||
+      !composer::fitsField(Text4->text(), decltype(AddressRec.Address)::kWidth, QStringLiteral("メールアドレス"))) {
+    Label7->clear();
+    return;
+  }
   records::AddressFile file(records::kAddressBookFile);
   const int count = file.count();
   bool ok = count >= 0 && count < records::kMaxRecords;
@@ -258,9 +264,20 @@ void FriendForm::Command4_Click() {
   Text50->clear();
 }
 
-void FriendForm::Command1_Click() { Text4->setText(QApplication::clipboard()->text()); }
+namespace {
+// The clipboard's text for a one-line box: a copied line brings its line
+// end along, which would go into the record and split the row.
+QString pastedLine() {
+  QString text = QApplication::clipboard()->text();
+  text.remove(u'\r');
+  text.remove(u'\n');
+  return text;
+}
+}  // namespace
 
-void FriendForm::Command5_Click() { Text2->setText(QApplication::clipboard()->text()); }
+void FriendForm::Command1_Click() { Text4->setText(pastedLine()); }
+
+void FriendForm::Command5_Click() { Text2->setText(pastedLine()); }
 
 void FriendForm::showHelp(const QString& text) {
   ui::showFitted(Text5, text);

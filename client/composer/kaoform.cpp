@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <algorithm>
 
 #include "client/composer/backform.h"
+#include "client/composer/composer.h"
 #include "client/composer/writeform.h"
 #include "client/history/editorcommands.h"
 #include "platform/codepage.h"
@@ -73,6 +75,40 @@ QString selectedText(const QPlainTextEdit* box) {
   s.replace(QChar(0x2029), QStringLiteral("\r\n"));
   s.replace(QChar(0x2028), QStringLiteral("\r\n"));
   return s;
+}
+
+// The file's bytes of each character of text, the box's text made of
+// bytes: a line end's are its CR LF (or lone CR or LF), a double-byte
+// character's its two bytes, and a byte CP932 has no character for (as 80,
+// A0, FD, or a pair such as 85 40) is kept as it was. Empty when the two
+// cannot be lined up character by character.
+std::vector<std::string> spansOf(const std::string& bytes, const QString& text) {
+  std::vector<std::string> units;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = 1;
+    if (cp932::isLeadByte(b) && i + 1 < bytes.size() && cp932::isTrailByte(static_cast<unsigned char>(bytes[i + 1])))
+      n = 2;
+    units.push_back(bytes.substr(i, n));
+    i += n;
+  }
+  const QString decoded = cp932::decode(bytes);
+  if (decoded.size() != static_cast<qsizetype>(units.size())) return {};
+  std::vector<std::string> spans;
+  QString made;
+  for (qsizetype i = 0; i < decoded.size(); ++i) {
+    if (decoded[i] == u'\r' || decoded[i] == u'\n') {
+      std::string end = units[static_cast<std::size_t>(i)];
+      if (decoded[i] == u'\r' && i + 1 < decoded.size() && decoded[i + 1] == u'\n') end += units[static_cast<std::size_t>(++i)];
+      made += u'\n';
+      spans.push_back(end);
+    } else {
+      made += decoded[i];
+      spans.push_back(units[static_cast<std::size_t>(i)]);
+    }
+  }
+  if (made != text) return {};
+  return spans;
 }
 
 // Replaces the selection of an editor (with nothing selected: inserts at the
@@ -248,6 +284,7 @@ void KaoForm::Form_Load() {
     QPlainTextEdit* b = box(i);
     b->setPlainText(cp932::decode(l.bytes));
     l.text = b->toPlainText();
+    l.spans = spansOf(l.bytes, l.text);
   }
   SSTab1->setTab(kTabShownAtLoad);
 
@@ -260,6 +297,23 @@ void KaoForm::Form_Load() {
 }
 
 void KaoForm::Form_Unload(int& cancel) {
+  // A character Shift-JIS lacks would be written as "?": the user says
+  // first whether that may be, or goes back to the boxes to mend it.
+  QString fresh;
+  for (int i = 0; i < kTabs; ++i) {
+    QString f;
+    (void)bytesToSave(i, &f);
+    fresh += f;
+  }
+  const QString lacking = composer::charactersCp932Lacks(fresh);
+  if (!lacking.isEmpty() &&
+      seams::MsgBox(QStringLiteral("顔文字データに、Shift-JISにない文字があります。保存すると、次の文字は「?」に置き換わります。"
+                                   "\r\n\r\n") +
+                        lacking + QStringLiteral("\r\n\r\nこのまま保存しますか？"),
+                    seams::vbYesNo | seams::vbQuestion, QStringLiteral("確認")) != seams::vbYes) {
+    cancel = 1;
+    return;
+  }
   const QStringList failed = saveFiles();
   if (failed.isEmpty()) return;
   // The boxes hold the only copy of the edits: the chooser stays open
@@ -279,12 +333,70 @@ QStringList KaoForm::saveFiles() {
     const QString text = box(i)->toPlainText();
     const bool unchanged = text == l.text;
     if (unchanged && l.unreadable) continue;  // never replace a file that could not be read by nothing
-    // An untouched box goes back as the bytes it was read from.
-    const std::string bytes = unchanged ? l.bytes : cp932::encode(withCrLf(text));
+    const std::string bytes = bytesToSave(i);
     const QString path = paths::resolve(savePath(i));
     if (folder.isEmpty() || !WriteWholeFile(path, bytes)) failed << QFileInfo(path).fileName();
   }
   return failed;
+}
+
+std::string KaoForm::bytesToSave(int tab, QString* fresh) const {
+  const Loaded& l = loaded_[static_cast<std::size_t>(tab)];
+  const QString text = box(tab)->toPlainText();
+  // An untouched box goes back as the bytes it was read from.
+  if (text == l.text) return l.bytes;
+  if (l.spans.empty() && !l.text.isEmpty()) {
+    if (fresh) *fresh = text;
+    return cp932::encode(withCrLf(text));
+  }
+  // In an edited box, every mark the user did not touch keeps its bytes:
+  // the text before the first change and after the last one, and each line
+  // between them that the file held as it stands.
+  const QString& old = l.text;
+  const qsizetype n = old.size(), m = text.size();
+  qsizetype head = 0;
+  while (head < n && head < m && old[head] == text[head]) ++head;
+  qsizetype tail = 0;
+  while (tail < n - head && tail < m - head && old[n - 1 - tail] == text[m - 1 - tail]) ++tail;
+  // Each line of the file by its text: its bytes and its line end's.
+  struct Line {
+    std::string bytes, end;
+  };
+  QHash<QString, Line> lines;
+  {
+    Line line;
+    QString textOfLine;
+    for (qsizetype i = 0; i <= n; ++i) {
+      if (i < n && old[i] != u'\n') {
+        textOfLine += old[i];
+        line.bytes += l.spans[static_cast<std::size_t>(i)];
+        continue;
+      }
+      if (i < n) line.end = l.spans[static_cast<std::size_t>(i)];
+      if (!lines.contains(textOfLine)) lines.insert(textOfLine, line);
+      textOfLine.clear();
+      line = Line{};
+    }
+  }
+  std::string out;
+  for (qsizetype i = 0; i < head; ++i) out += l.spans[static_cast<std::size_t>(i)];
+  const QStringList middle = text.mid(head, m - head - tail).split(u'\n');
+  std::string end;  // the line end before the next piece
+  for (qsizetype k = 0; k < middle.size(); ++k) {
+    out += end;
+    const QString& piece = middle[k];
+    const auto kept = lines.constFind(piece);
+    if (kept != lines.constEnd() && !piece.isEmpty()) {
+      out += kept->bytes;
+      end = kept->end.empty() ? std::string("\r\n") : kept->end;
+    } else {
+      out += cp932::encode(piece);
+      if (fresh) *fresh += piece;
+      end = "\r\n";
+    }
+  }
+  for (qsizetype i = n - tail; i < n; ++i) out += l.spans[static_cast<std::size_t>(i)];
+  return out;
 }
 
 QString KaoForm::takeSelection(int tab) {

@@ -102,6 +102,9 @@ class KaoForm : public ui::Form {
   QString takeSelection(int tab);
   // Writes the twelve files; the names of those that could not be written.
   QStringList saveFiles();
+  // The bytes a tab's box goes to its file as; fresh gets the text written
+  // anew (not kept as the file's own bytes).
+  std::string bytesToSave(int tab, QString* fresh = nullptr) const;
 
   struct Page {
     QPlainTextEdit* box = nullptr;
@@ -117,6 +120,9 @@ class KaoForm : public ui::Form {
     std::string bytes;
     QString text;
     bool unreadable = false;
+    // The file's bytes of each character of text (a line end's are CR LF);
+    // empty when the text cannot be lined up with the bytes.
+    std::vector<std::string> spans;
   };
   std::array<Loaded, kTabs> loaded_;
 };

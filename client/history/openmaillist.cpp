@@ -167,6 +167,13 @@ void OpenMailList(int kind) {
   f.Command8->setEnabled(kind == 1 || kind == 6);
   if (kind == 1 || kind == 2 || kind == 6) neighbours::putMascotAway();
   f.Show();
+  // A minimised viewer would take the new list out of sight: it comes back
+  // as it was before (maximised stays maximised) and on top.
+  if (f.isMinimized()) {
+    f.QWidget::setWindowState((f.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    f.raise();
+    f.activateWindow();
+  }
   if (kind >= 3 && kind <= 5) {
     f.Text7->clear();
     f.Text8->clear();

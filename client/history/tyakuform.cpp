@@ -384,10 +384,16 @@ bool TyakuForm::eventFilter(QObject* watched, QEvent* event) {
         // A click with Ctrl or Shift is a click: it never takes the
         // highlight off the row it shows.
         mouse->setModifiers(mouse->modifiers() & ~(Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier));
-        // A press beside the rows leaves the highlight where it is.
-        if (event->type() != QEvent::MouseButtonRelease && !MailListView->itemAt(mouse->position().toPoint()))
+        // A press beside the rows leaves the highlight where it is, and
+        // its release chooses nothing (the row last current is no row the
+        // user pointed at).
+        if (event->type() != QEvent::MouseButtonRelease) {
+          pressedOnRow_ = MailListView->itemAt(mouse->position().toPoint()) != nullptr;
+          if (!pressedOnRow_) return true;
+        } else if (!pressedOnRow_) {
           return true;
-        if (event->type() == QEvent::MouseButtonRelease) {
+        } else {
+          pressedOnRow_ = false;
           // The row highlighted when the button comes up (also after a
           // press on one row and a release on another) is the one shown.
           const bool handled = ui::Form::eventFilter(watched, event);

@@ -137,6 +137,8 @@ class TyakuForm : public ui::Form {
   TyakuForm();
   void buildMenus();
   void buildToolbar();
+  // Whether the left button last went down on a row of the list.
+  bool pressedOnRow_ = false;
 };
 
 }  // namespace forms

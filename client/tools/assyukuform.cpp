@@ -1,10 +1,13 @@
 #include "client/tools/assyukuform.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include "client/mainwindow/form1.h"
 #include "client/tools/kaitoform.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/seams.h"
 
@@ -19,6 +22,39 @@ const QString kQ = QStringLiteral("\"");
 
 void failureBox(const QString& text, int result) {
   seams::MsgBox(text + Module6::ErrorCodeText(result), seams::vbOKOnly | seams::vbCritical, QStringLiteral("Failed"));
+}
+
+// Names in the archive are Shift-JIS: a name with a character it cannot
+// hold is stored with "?" in its place, and comes back so when unpacked.
+// The user is told which names that would change (the dropped items' own
+// names when they go into the archive, and everything inside the dropped
+// folders) and says whether to pack all the same.
+bool namesMayChange(const QStringList& items, bool itemsNamed) {
+  QStringList changed;
+  auto look = [&](const QString& name, const QString& shown) {
+    if (cp932::decode(cp932::encode(name)) != name) changed << shown;
+  };
+  for (const QString& item : items) {
+    const QFileInfo info(item);
+    const QDir above = info.dir();
+    if (itemsNamed) look(info.fileName(), info.fileName());
+    if (!info.isDir()) continue;
+    const QDir base = itemsNamed ? above : QDir(item);
+    QDirIterator it(item, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      look(it.fileName(), base.relativeFilePath(it.filePath()));
+    }
+  }
+  if (changed.isEmpty()) return true;
+  constexpr qsizetype kShown = 20;
+  QString list = QStringList(changed.mid(0, kShown)).join(kCrLf);
+  if (changed.size() > kShown) list += kCrLf + QStringLiteral("ほか%1件").arg(changed.size() - kShown);
+  return seams::MsgBox(QStringLiteral("次の名前にShift-JISにない文字があります。圧縮すると、その文字は「?」に置き換わり、"
+                                      "解凍しても元の名前には戻りません。") +
+                           kCrLf + kCrLf + list + kCrLf + kCrLf + QStringLiteral("このまま圧縮しますか？"),
+                       seams::vbYesNo | seams::vbQuestion, QStringLiteral("確認")) == seams::vbYes;
 }
 }  // namespace
 
@@ -140,13 +176,14 @@ void AssyukuForm::Form_OLEDragDrop(const QStringList& files) {
   const QString first = files.first();
   const int n = static_cast<int>(files.size());
   if (n == 1) {
-    if (QFileInfo(first).isDir())
-      CompressFolder(first);
-    else if (Module6::UnlhaCheckArchive(first, 1) != 0)
+    if (QFileInfo(first).isDir()) {
+      if (namesMayChange(files, false)) CompressFolder(first);
+    } else if (Module6::UnlhaCheckArchive(first, 1) != 0) {
       ExtractArchive(first);
-    else
+    } else if (namesMayChange(files, true)) {
       CompressFile(first);
-  } else {
+    }
+  } else if (namesMayChange(files, true)) {
     const QString list = ListFilePath();
     {
       QFile f(list);

@@ -243,6 +243,7 @@ ReadStatus readHeader(std::FILE* f, Entry& e, std::string* error, bool checkCrc)
     finishPath(e, x.hasDir ? x.dir : dir, x.hasName ? x.name : name);
     if (x.unixLink) e.isLink = true;
     e.os2Attributes = x.os2Attributes;
+    e.folderAttribute = e.level == 0 && (b[19] & 0x10) != 0;
   } else if (e.level == 2 || e.level == 3) {
     // Level 2 counts in 16-bit sizes, level 3 in 32-bit ones; the base
     // header ends with the size of the first extended header.

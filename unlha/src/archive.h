@@ -28,6 +28,9 @@ struct Entry {
   bool isDir = false;
   bool isLink = false;  // a symbolic link stored by a Unix archiver ("name|target")
   bool os2Attributes = false;  // carries OS/2 extended attributes or attributes (0x7E, 0x7F)
+  // Level 0: the folder attribute is set. OS/2 archivers store a folder's
+  // extended attributes so, as data under the folder's own name.
+  bool folderAttribute = false;
   // Where the header and the packed data start in the archive file.
   std::uint64_t headerOffset = 0;
   std::uint64_t dataOffset = 0;

@@ -309,6 +309,7 @@ Archive::Next Archive::next(Item& item) {
     item.mtime = raw.mtime;
     item.os = raw.os;
     item.os2Attributes = raw.os2Attributes;
+    item.folderAttribute = raw.folderAttribute;
     a.length = 0;
     a.dataLength = 0;
     a.method = raw.method;
@@ -361,6 +362,7 @@ Archive::Next Archive::next(Item& item) {
     item.isLink = item.isLink || raw.isLink;
     item.isDir = !item.isLink && (item.isDir || raw.isDir);
     item.os2Attributes = raw.os2Attributes;
+    item.folderAttribute = raw.folderAttribute;
     item.mtime = raw.mtime;
   } else {
     std::string p = h->path ? h->path : "";

@@ -42,6 +42,7 @@ struct Item {
   std::int64_t mtime = 0;  // seconds since 1970 (UTC)
   char os = 0;             // the system that wrote the entry ('M', 'U', 'm', '2' ...)
   bool os2Attributes = false;  // carries OS/2 extended attributes (an OS/2 archiver wrote it)
+  bool folderAttribute = false;  // level 0 with the folder attribute set
 };
 
 class Archive {

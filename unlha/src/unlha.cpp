@@ -911,7 +911,9 @@ int extract(const Command& cmd, const Callbacks& callbacks, std::string& report)
   // each entry. OS/2 archivers store a folder's extended attributes as an
   // entry of the folder's own name; such an entry is no file. An archive
   // is one of theirs where an entry says so: by the OS id, or by OS/2
-  // attributes in its headers whatever its OS id.
+  // attributes in its headers whatever its OS id. Level 0 has neither: there
+  // such an entry is one with the folder attribute and data, named like a
+  // folder of the archive.
   std::set<std::string> folders;
   bool os2 = false;
   for (const auto& it : *listed) {
@@ -978,7 +980,7 @@ int extract(const Command& cmd, const Callbacks& callbacks, std::string& report)
       note(kErrorWrite);
       continue;
     }
-    if (os2) {
+    if (os2 || e.folderAttribute) {
       struct stat st {};
       const bool folderThere =
           ::fstatat(dir.get(), parts->back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);

@@ -1155,6 +1155,37 @@ TEST_F(Forge, Os2FoldersWithExtendedAttributesExtractAsLhasaExtractsThem) {
   }
 }
 
+// An OS/2 archive of level 0 has no OS id and no extended headers: a
+// folder's extended attributes are an entry of the folder's name with the
+// folder attribute set and data. Such an entry is passed over and the files
+// inside the folder come out; an entry with that attribute that names no
+// folder of the archive (Amiga archivers keep other bits there) stays a file.
+TEST_F(Forge, Os2FolderAttributesAtLevelZeroArePassedOver) {
+  const std::string text = textLike(3000, 47);
+  auto entry = [](const std::string& dirPart, const std::string& name, const std::string& data, char attr) {
+    Forged f;
+    f.level = 0;
+    f.method = "-lh0-";
+    f.dir = dirPart;
+    f.name = name;
+    f.packed = f.original = data;
+    f.attr = attr;
+    return f;
+  };
+  const auto ours = extract({
+      entry("", "top", "EA of top", 0x10),
+      entry("top\\", "sub", "EA of sub", 0x10),
+      entry("top\\sub\\", "in.txt", text, 0x20),
+      entry("top\\", "a.txt", "top file\n", 0x20),
+      entry("", "alone.txt", "kept", 0x10),
+  });
+  EXPECT_EQ(ours, (std::map<std::string, std::string>{{"top", "/"},
+                                                     {"top/a.txt", "top file\n"},
+                                                     {"top/sub", "/"},
+                                                     {"top/sub/in.txt", text},
+                                                     {"alone.txt", "kept"}}));
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,10 @@
 // switch and the hover help.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QClipboard>
+#include <QApplication>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <vector>
 
@@ -140,6 +145,42 @@ TEST_F(CcFormTest, AddingTypedAddresses) {
   EXPECT_EQ(CurrentRecordNo, 4);
   EXPECT_EQ(MultiSendMode, 1);
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CcFormTest, AnAddressTheFieldCannotHoldIsRefused) {
+  forms::CcForm& f = ::CcForm();
+  add(QStringLiteral("a@example.jp"));
+  const QByteArray one = ccRecord(QStringLiteral("a@example.jp"));
+  struct Case {
+    const char* name;
+    QString pasted;
+    QString said;
+  } cases[] = {
+      // Cut at 90 bytes it would be another mailbox.
+      {"91 bytes", QString(81, u'c') + QStringLiteral("@example.j"), QStringLiteral("アドレスが長すぎます")},
+      {"a line break inside", QStringLiteral("b@exa\r\nmple.jp"), QStringLiteral("アドレスに改行")},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    f.Text5->clear();
+    QApplication::clipboard()->setText(c.pasted);
+    QTest::keyClick(f.Text5, Qt::Key_V, Qt::ControlModifier);
+    const QString typed = f.Text5->text();
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    if (typed == c.pasted) {
+      ASSERT_EQ(boxes.size(), 1u) << c.name;
+      EXPECT_TRUE(boxes[0].prompt.startsWith(c.said)) << c.name << ": " << boxes[0].prompt.toStdString();
+      EXPECT_EQ(rows(), QStringList{QStringLiteral("a@example.jp")}) << c.name;
+      EXPECT_EQ(bytes(), one) << c.name;
+      EXPECT_EQ(f.Text5->text(), typed) << c.name;  // kept, to be mended
+    } else {
+      // The box itself took the line break out: the address goes in as shown.
+      EXPECT_FALSE(typed.contains(u'\n')) << c.name;
+      EXPECT_EQ(bytes(), one + ccRecord(typed)) << c.name;
+      f.Command1->click();
+      add(QStringLiteral("a@example.jp"));
+    }
+  }
 }
 
 TEST_F(CcFormTest, MenuAddsAlsoWhileTheButtonIsDisabled) {

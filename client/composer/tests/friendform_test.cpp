@@ -123,10 +123,6 @@ TEST_F(FriendFormTest, RegisterAppendsTheBoxesAsTheyStand) {
        entry(QStringLiteral(" 鈴木 "), QStringLiteral(" s@x ")), QStringLiteral(" s@x| 鈴木")},
       {"exactly 90 bytes fill the field", ninety, fortyFiveWide, entry(ninety, fortyFiveWide),
        fortyFiveWide + u'|' + ninety},
-      {"longer text cut at 90 bytes", ninety + QStringLiteral("bc"), fortyFiveWide + QStringLiteral("い"),
-       entry(ninety, fortyFiveWide), fortyFiveWide + u'|' + ninety},
-      {"a double-byte character at the limit is dropped whole", QString(89, u'a') + QStringLiteral("あ"),
-       QStringLiteral("x"), entry(QString(89, u'a'), QStringLiteral("x")), QStringLiteral("x|") + QString(89, u'a')},
   };
   const QByteArray first = entry(QStringLiteral("先"), QStringLiteral("first@x"));
   for (const Case& c : cases) {
@@ -192,6 +188,53 @@ TEST_F(FriendFormTest, RegisterRefusesCharactersShiftJisCannotHold) {
     // What was typed stays, to be mended.
     EXPECT_EQ(f.Text2->text(), c.nameBox) << c.name;
     EXPECT_EQ(f.Text4->text(), c.addressBox) << c.name;
+  }
+}
+
+TEST_F(FriendFormTest, RegisterRefusesWhatTheFieldsCannotHold) {
+  const QByteArray first = entry(QStringLiteral("先"), QStringLiteral("first@x"));
+  const QString long91 = QString(81, u'c') + QStringLiteral("@example.j");  // 91 bytes: cut, another mailbox
+  struct Case {
+    const char* name;
+    QString nameBox, addressBox;
+    QString said;  // what the box names
+  } cases[] = {
+      {"address of 91 bytes", QStringLiteral("鈴木"), long91, QStringLiteral("メールアドレスが長すぎます")},
+      {"address with a double-byte character over the limit", QStringLiteral("鈴木"),
+       QString(89, u'a') + QStringLiteral("あ"), QStringLiteral("メールアドレスが長すぎます")},
+      {"name of 46 wide characters", QString(46, u'あ'), QStringLiteral("s@x"), QStringLiteral("名前が長すぎます")},
+      {"address pasted with its line end", QStringLiteral("鈴木"), QStringLiteral("s@x\r\n"),
+       QStringLiteral("メールアドレスに改行")},
+      {"name pasted with a line break inside", QStringLiteral("鈴\r\n木"), QStringLiteral("s@x"),
+       QStringLiteral("名前に改行")},
+  };
+  for (const Case& c : cases) {
+    put(first);
+    reopen();
+    boxes.clear();
+    forms::FriendForm& f = ::FriendForm();
+    f.Label7->setText(QStringLiteral("　登録が完了しました。"));  // left by an earlier register
+    f.Text2->clear();
+    f.Text4->clear();
+    for (auto [box, text] : {std::pair{f.Text2, c.nameBox}, std::pair{f.Text4, c.addressBox}}) {
+      QApplication::clipboard()->setText(text);
+      QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    }
+    const QString typedName = f.Text2->text(), typedAddress = f.Text4->text();
+    QTest::mouseClick(f.Command3, Qt::LeftButton);
+    if (typedName == c.nameBox && typedAddress == c.addressBox) {
+      ASSERT_EQ(boxes.size(), 1u) << c.name;
+      EXPECT_TRUE(boxes[0].prompt.startsWith(c.said)) << c.name << ": " << boxes[0].prompt.toStdString();
+      EXPECT_EQ(bytes(), first) << c.name;  // nothing written
+      EXPECT_TRUE(f.Label7->text().isEmpty()) << c.name;
+    } else {
+      // The box itself took the line break out: what is stored is what it shows.
+      EXPECT_FALSE(typedName.contains(u'\n') || typedAddress.contains(u'\n')) << c.name;
+      EXPECT_EQ(bytes(), first + entry(typedName, typedAddress)) << c.name;
+    }
+    // What was typed stays, to be mended.
+    EXPECT_EQ(f.Text2->text(), typedName) << c.name;
+    EXPECT_EQ(f.Text4->text(), typedAddress) << c.name;
   }
 }
 
@@ -347,6 +390,21 @@ TEST_F(FriendFormTest, PasteButtonsTakeTheClipboardUnchanged) {
   f.Command5->click();
   EXPECT_EQ(f.Text2->text(), QStringLiteral("名前 "));
   EXPECT_EQ(f.Text4->text(), QStringLiteral(" copied@example.jp "));
+}
+
+TEST_F(FriendFormTest, PasteButtonsLeaveTheClipboardsLineEndsOut) {
+  put(QByteArray());
+  forms::FriendForm& f = ::FriendForm();
+  QApplication::clipboard()->setText(QStringLiteral("copied@example.jp\r\n"));
+  QTest::mouseClick(f.Command1, Qt::LeftButton);
+  QApplication::clipboard()->setText(QStringLiteral("山田\r\n太郎\n"));
+  QTest::mouseClick(f.Command5, Qt::LeftButton);
+  EXPECT_EQ(f.Text4->text(), QStringLiteral("copied@example.jp"));
+  EXPECT_EQ(f.Text2->text(), QStringLiteral("山田太郎"));
+  QTest::mouseClick(f.Command3, Qt::LeftButton);
+  EXPECT_EQ(bytes(), entry(QStringLiteral("山田太郎"), QStringLiteral("copied@example.jp")));
+  EXPECT_EQ(rows(), QStringList{QStringLiteral("copied@example.jp|山田太郎")});
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(FriendFormTest, HoverHelpOverTheButtonsAndHiddenOverTheBackground) {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <deque>
@@ -214,6 +215,84 @@ TEST_F(KaoFormTest, EditsThatCannotBeWrittenGoOnlyWhenTheUserSaysSo) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_FALSE(KaoFormLoaded());
   EXPECT_TRUE(QFileInfo(folder + fileName(7)).isDir());
+}
+
+// Bytes CP932 has no character for (a lone 80, A0 or FD, the unassigned
+// pair 85 40) and line ends of every kind, as a file made elsewhere holds
+// them: an edited box writes anew only what the user typed.
+TEST_F(KaoFormTest, AnEditedBoxKeepsTheBytesOfEveryMarkNotTouched) {
+  const QByteArray odd = QByteArray("(^_^)\r\n\x85\x40 \x80\r\n", 13) + sjis(QStringLiteral("①Ⅰ")) +
+                         QByteArray("\n\xA0\xFD\r\n", 5) + sjis(QStringLiteral("末尾"));
+  write(0, odd);
+  write(4, odd);
+  forms::KaoForm& f = ::KaoForm();
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  QTest::mouseClick(f.SSTab1->findChild<QPushButton*>(QStringLiteral("SSTab1_tab0")), Qt::LeftButton);
+  // Typed at the start and at the end of the first box.
+  QTest::keyClick(f.Kao1, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClicks(f.Kao1, QStringLiteral("new "));
+  QTest::keyClick(f.Kao1, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(f.Kao1, Qt::Key_Return);
+  QApplication::clipboard()->setText(QStringLiteral("(*_*)"));
+  QTest::keyClick(f.Kao1, Qt::Key_V, Qt::ControlModifier);
+  // A line in the middle of the fifth box replaced, another one put in.
+  QTest::mouseClick(f.SSTab1->findChild<QPushButton*>(QStringLiteral("SSTab1_tab4")), Qt::LeftButton);
+  auto lineAt = [&](int line, bool selected) {
+    QTextCursor c(f.Text4->document()->findBlockByNumber(line));
+    if (selected) c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    f.Text4->setTextCursor(c);
+  };
+  lineAt(1, true);
+  QTest::keyClicks(f.Text4, QStringLiteral("changed"));
+  lineAt(3, false);
+  QTest::keyClicks(f.Text4, QStringLiteral("x"));
+  f.close();
+  settle();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(KaoFormLoaded());
+  EXPECT_EQ(read(0), "new " + odd + "\r\n(*_*)");
+  EXPECT_EQ(read(4), QByteArray("(^_^)\r\nchanged\r\n", 16) + sjis(QStringLiteral("①Ⅰ")) +
+                         QByteArray("\nx\xA0\xFD\r\n", 6) + sjis(QStringLiteral("末尾")));
+}
+
+TEST_F(KaoFormTest, CharactersShiftJisLacksAreAskedAboutBeforeTheyAreWritten) {
+  write(2, QByteArray("\x80(^o^)\r\n", 8));
+  answers = {seams::vbNo, seams::vbYes};
+  forms::KaoForm& f = ::KaoForm();
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  QTest::mouseClick(f.SSTab1->findChild<QPushButton*>(QStringLiteral("SSTab1_tab2")), Qt::LeftButton);
+  QTest::keyClick(f.Text2, Qt::Key_End, Qt::ControlModifier);
+  QApplication::clipboard()->setText(QStringLiteral("(😀)\u20AC\U00020BB7"));
+  QTest::keyClick(f.Text2, Qt::Key_V, Qt::ControlModifier);
+  // No: the chooser stays open with the box as it was typed, nothing written.
+  f.close();
+  settle();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("確認"));
+  EXPECT_EQ(boxes[0].buttons & 0xF, int(seams::vbYesNo));
+  for (const QString& c : {QStringLiteral("😀"), QStringLiteral("\u20AC"), QStringLiteral("\U00020BB7")})
+    EXPECT_TRUE(boxes[0].prompt.contains(c)) << boxes[0].prompt.toStdString();
+  EXPECT_FALSE(boxes[0].prompt.contains(u'\uFFFD'));  // the byte the file held is no character typed
+  ASSERT_TRUE(KaoFormLoaded());
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_EQ(read(2), QByteArray("\x80(^o^)\r\n", 8));
+  EXPECT_EQ(read(3), sjis(QStringLiteral("箱3\r\n(^_^)\r\n")));
+  // Yes: written, what the user typed with "?" in place, the rest kept.
+  f.close();
+  settle();
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_FALSE(KaoFormLoaded());
+  EXPECT_EQ(read(2), QByteArray("\x80(^o^)\r\n(?)??", 13));
+  // A box written afresh with what CP932 holds asks nothing.
+  boxes.clear();
+  answers.clear();
+  ::KaoForm().Text2->setPlainText(QStringLiteral("(^_^)v"));
+  ::KaoForm().Unload();
+  settle();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(read(2), QByteArray("(^_^)v"));
 }
 
 TEST_F(KaoFormTest, InsertIntoNewMailDropsTheOuterBlanksAndCloses) {

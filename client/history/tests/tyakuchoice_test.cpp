@@ -4,6 +4,7 @@
 // meet odd bytes keep the user's mail.
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -212,6 +213,52 @@ TEST_F(HistoryTest, EveryMouseButtonAndDragKeepsHighlightedShownAndActedOnOne) {
     QStringList left = kSubjects;
     left.removeAt(c.expected);
     EXPECT_EQ(subjectsOf(readList(records::kReceivedFile)), left);
+  }
+}
+
+TEST_F(HistoryTest, AClickWhereNoRowIsChoosesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(QTreeWidget*, int right)> gesture;
+  } cases[] = {
+      {"left click right of the last column",
+       [](QTreeWidget* l, int right) {
+         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, QPoint(right + 8, rowCentre(l, 0).y()));
+       }},
+      {"left double click right of the last column",
+       [](QTreeWidget* l, int right) {
+         QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, QPoint(right + 8, rowCentre(l, 2).y()));
+       }},
+      {"left click below the rows",
+       [](QTreeWidget* l, int) { QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, QPoint(5, l->viewport()->height() - 3)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    historytest::writeFile(real(records::kReceivedFile), QByteArray());
+    writeList(records::kReceivedFile, threeMails());
+    OpenMailList(1);
+    auto& f = ::TyakuForm();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QTreeWidget* l = f.MailListView;
+    l->header()->resizeSection(2, 40);  // room right of the last column
+    const int right = l->header()->sectionViewportPosition(2) + l->header()->sectionSize(2);
+    ASSERT_LT(right + 10, l->viewport()->width());
+    // The second row chosen, then the mail check stores a new mail from
+    // the boxes: they show no row, the list keeps its current one.
+    leftClick(l, 1);
+    f.Text7->setText(QStringLiteral("新着"));
+    f.Text8->setText(QStringLiteral("new@example.jp"));
+    QString error;
+    ASSERT_TRUE(SaveReceivedMail(4, &error)) << error.toStdString();
+    c.gesture(l, right);
+    // Nothing chosen: nothing highlighted, the boxes as they were, no action.
+    EXPECT_EQ(highlighted(l), -1);
+    EXPECT_EQ(f.Text7->text(), QStringLiteral("新着"));
+    boxes.clear();
+    QTest::mouseClick(f.Command3, Qt::LeftButton);  // "一件削除"
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].prompt, QStringLiteral("データが選択されていません"));
+    EXPECT_EQ(readList(records::kReceivedFile).size(), 4u);
   }
 }
 

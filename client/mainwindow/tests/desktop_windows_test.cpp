@@ -827,6 +827,51 @@ TEST_F(DesktopWindows, EveryMessageBoxOffersOnlyMoveAndClose) {
 // font, at every size the window manager gives the window, and made as low
 // as it goes the window keeps those rows clear of the status bar's copy row
 // with at least one line of the body between them.
+TEST_F(DesktopWindows, OpeningAListGivesBackTheMinimisedViewerOnTop) {
+  forms::MainForm& m = startShown();
+  QTest::mouseClick(m.Label7, Qt::LeftButton);  // "着信履歴"
+  forms::TyakuForm& t = TyakuForm();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&t));
+  settle();
+  for (const bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "maximised before" : "normal before");
+    if (maximised) {
+      if (underWindowManager()) wmtest::maximise(&t);
+      else t.showMaximized();
+      settle();
+    }
+    // Minimised as by the title bar's button.
+    if (underWindowManager())
+      QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"),
+                                                    QString::number(t.winId())});
+    else
+      t.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&t] { return t.isMinimized(); }, 3000));
+    m.activateWindow();
+    settle();
+    QTest::mouseClick(m.Label6, Qt::LeftButton);  // "送信履歴"
+    EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.isMinimized(); }, 3000));
+    EXPECT_TRUE(t.isVisible());
+    EXPECT_EQ(t.isMaximized(), maximised);
+    EXPECT_TRUE(t.Caption().startsWith(QStringLiteral("送信履歴")));
+    if (underWindowManager()) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&t));
+      // Over the main window the list was opened from, and the active one
+      // (the task bar and the tray stay above every window).
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            const QList<WId> order = stacking();
+            return order.indexOf(t.winId()) > order.indexOf(m.winId()) && order.indexOf(m.winId()) >= 0;
+          },
+          3000))
+          << "the viewer is below the main window";
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&t, 3000));
+    }
+  }
+  if (underWindowManager()) wmtest::restore(&t);
+  t.Unload();
+}
+
 TEST_F(DesktopWindows, TheHistoryViewerRowsGrowWithTheFontAndKeepABodyLine) {
   startShown();
   OpenMailList(1);

@@ -2,6 +2,7 @@
 // command line of each kind of drop, the list file, the overwrite question,
 // the result boxes, the archiver check at load, and real packing through the
 // archiver layer.
+#include <QFile>
 #include <QFileInfo>
 
 #include "client/tools/tests/lha_fixture.h"
@@ -359,6 +360,55 @@ TEST_F(AssyukuFormTest, RealPackingAndUnpacking) {
   ASSERT_EQ(unlha::Unlha(0, ("x -d1 -y1 \"" + both + "\" \"" + out + "/\" *.*").toStdString()), 0);
   EXPECT_EQ(readFile(out + QStringLiteral("/more.txt")), QByteArray("more"));
   EXPECT_EQ(readFile(out + QStringLiteral("/v1.2/readme")), QByteArray("read me"));
+}
+
+// Names with characters Shift-JIS lacks would be stored with "?" (twins
+// then told apart by "_2"): the user is told which before anything is
+// packed, and No packs nothing.
+TEST_F(AssyukuFormTest, NamesShiftJisCannotHoldAreNamedBeforePacking) {
+  const QString pics = folder(QStringLiteral("絵😀"));
+  writeFile(QStringLiteral("絵😀/a😀.txt"), "smile");
+  writeFile(QStringLiteral("絵😀/a😁.txt"), "grin");
+  writeFile(QStringLiteral("絵😀/下/𠮷野家.txt"), "beef");
+  writeFile(QStringLiteral("絵😀/普通.txt"), "plain");
+  const QString lone = file(QStringLiteral("𠮷.txt"), "lone");
+  struct Case {
+    const char* what;
+    QStringList dropped;
+    QStringList named;   // the names the question lists
+    QString archive;     // the archive made on Yes
+  } cases[] = {
+      {"a folder: what lies inside it", {pics},
+       {QStringLiteral("a😀.txt"), QStringLiteral("a😁.txt"), QStringLiteral("下/𠮷野家.txt")}, pics + QStringLiteral(".lzh")},
+      {"a file alone", {lone}, {QStringLiteral("𠮷.txt")}, path(QStringLiteral("𠮷.lzh"))},
+      {"several items: their own names too", {lone, pics},
+       {QStringLiteral("𠮷.txt"), QStringLiteral("絵😀"), QStringLiteral("絵😀/a😀.txt"), QStringLiteral("絵😀/a😁.txt"),
+        QStringLiteral("絵😀/下/𠮷野家.txt")},
+       path(QStringLiteral("𠮷.lzh"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(c.archive);
+    for (const int answer : {int(seams::vbNo), int(seams::vbYes)}) {
+      boxes.clear();
+      answers = {answer};
+      dropOn(&AssyukuForm(), c.dropped);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].title, QStringLiteral("確認"));
+      EXPECT_EQ(boxes[0].buttons, seams::vbYesNo | seams::vbQuestion);
+      const QString prompt = boxes[0].prompt;
+      EXPECT_TRUE(prompt.contains(QStringLiteral("「?」に置き換わり"))) << prompt.toStdString();
+      QStringList listed;
+      for (const QString& line : prompt.split(QStringLiteral("\r\n")))
+        if (!line.isEmpty() && !line.contains(u'。') && !line.contains(u'？')) listed << line;
+      listed.sort();
+      QStringList named = c.named;
+      named.sort();
+      EXPECT_EQ(listed, named);
+      EXPECT_FALSE(AssyukuFormLoaded());
+      EXPECT_EQ(QFileInfo::exists(c.archive), answer == seams::vbYes);
+    }
+  }
 }
 
 TEST_F(AssyukuFormTest, ALoneArchiveAsksBeforeReplacingTheUsersFile) {

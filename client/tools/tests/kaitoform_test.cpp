@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -196,6 +197,48 @@ TEST_F(KaitoFormTest, RealArchiveIsExtractedBesideIt) {
   QDirIterator folders(out, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
   while (folders.hasNext()) EXPECT_FALSE(QDir(folders.next()).isEmpty()) << folders.filePath().toStdString();
   EXPECT_TRUE(!QFileInfo::exists(out) || !QDir(out).isEmpty());
+}
+
+// One stored entry of a level 0 archive, written by hand: the header of
+// the oldest archivers (no OS id, no extended headers) and the data.
+QByteArray level0Entry(const QByteArray& name, const QByteArray& data, char attribute) {
+  auto le = [](quint32 v, int n) {
+    QByteArray b;
+    for (int i = 0; i < n; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return b;
+  };
+  quint16 crc = 0;  // CRC-16 of the data, polynomial 0xA001 reflected
+  for (const char c : data) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+  }
+  constexpr quint32 kDosTime = (44u << 25) | (6u << 21) | (15u << 16) | (12u << 11);  // 2024-06-15 12:00
+  QByteArray h = QByteArray("-lh0-") + le(data.size(), 4) + le(data.size(), 4) + le(kDosTime, 4);
+  h.append(attribute);
+  h.append('\0');  // level 0
+  h.append(static_cast<char>(name.size()));
+  h += name + le(crc, 2);
+  unsigned sum = 0;
+  for (const char c : h) sum += static_cast<unsigned char>(c);
+  return QByteArray(1, static_cast<char>(h.size())) + QByteArray(1, static_cast<char>(sum & 0xFF)) + h + data;
+}
+
+// An OS/2 archiver of level 0 stores each folder's extended attributes as
+// an entry of the folder's name with the folder attribute set: passed over,
+// and the files inside the folder come out.
+TEST_F(KaitoFormTest, AnOs2ArchivesFolderAttributesAreNoFile) {
+  const QByteArray arc = level0Entry("DOCS", "EA DATA of DOCS", 0x10) + level0Entry("DOCS\\README.TXT", "read me\r\n", 0x20) +
+                         level0Entry("DOCS\\SUB", "EA DATA of SUB", 0x10) +
+                         level0Entry("DOCS\\SUB\\NOTE.TXT", "note\r\n", 0x20) + QByteArray(1, '\0');
+  writeFile(QStringLiteral("os2.lzh"), arc);
+  KaitoForm().Show();
+  dropOn(&KaitoForm(), {path(QStringLiteral("os2.lzh"))});
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes[0].prompt.toStdString());
+  EXPECT_FALSE(KaitoFormLoaded());
+  EXPECT_TRUE(QFileInfo(path(QStringLiteral("os2/DOCS"))).isDir());
+  EXPECT_TRUE(QFileInfo(path(QStringLiteral("os2/DOCS/SUB"))).isDir());
+  EXPECT_EQ(readFile(path(QStringLiteral("os2/DOCS/README.TXT"))), QByteArray("read me\r\n"));
+  EXPECT_EQ(readFile(path(QStringLiteral("os2/DOCS/SUB/NOTE.TXT"))), QByteArray("note\r\n"));
 }
 
 TEST_F(KaitoFormTest, ReplacingTheUsersFilesIsAskedFirstAndAFailureReplacesNothing) {
