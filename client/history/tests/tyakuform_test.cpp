@@ -443,9 +443,11 @@ TEST_F(HistoryTest, HeadersPressAndTheCurrentRowIsStriped) {
     EXPECT_TRUE(list->selectedItems().isEmpty());
 
     // The list takes the keyboard: its first row becomes the current one.
+    // (on a desktop, once the window manager has made its window the active one)
     list->activateWindow();
+    (void)QTest::qWaitForWindowActive(list->window(), 3000);
     list->setFocus(Qt::TabFocusReason);
-    QCoreApplication::processEvents();
+    (void)QTest::qWaitFor([&] { return list->currentIndex().isValid(); }, 3000);
     ASSERT_EQ(list->currentIndex().row(), 0);
     ASSERT_TRUE(list->selectedItems().isEmpty());
     const QImage shot = list->viewport()->grab().toImage();
