@@ -88,7 +88,7 @@ Form1::Form1() : ui::Form(QStringLiteral("Form1")) {
   setFont(design);
   foreColor_ = 0;
   backColor_ = seams::RGB(192, 192, 255);
-  canvas_ = gdi::surface(ui::px(8325), ui::px(7575), colwrite::toRgb(backColor_));
+  canvas_ = gdi::surface(ui::px(kDesignClientWidth), ui::px(7575), colwrite::toRgb(backColor_));
   canvasView_ = new CanvasView(&canvas_, c);
   canvasView_->setGeometry(0, 0, canvas_.width(), canvas_.height());
 
@@ -151,7 +151,7 @@ Form1::Form1() : ui::Form(QStringLiteral("Form1")) {
   connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
 
   // Client area 8325 x 7575 twips.
-  resize(ui::px(8325), ui::px(7575));
+  resize(ui::px(kDesignClientWidth), ui::px(7575));
   if (layout()) layout()->activate();  // the client takes its size before the window is first shown
 }
 
@@ -219,8 +219,14 @@ void Form1::Form_Paint() {
     reportUnreadable();
     return;
   }
-  colwrite::paintColumns(canvas_, *text, st, h, Picture1, *type_, colwrite::toRgb(foreColor_));
+  colwrite::paintColumns(canvas_, *text, FirstColumnX(), h, Picture1, *type_, colwrite::toRgb(foreColor_));
   canvasView_->update();
+}
+
+int Form1::FirstColumnX() const {
+  // (a window narrower than designed moves the columns left by as much)
+  const int narrower = std::max(0, ui::px(kDesignClientWidth) - width());
+  return static_cast<int>(std::max<long long>(INT_MIN, static_cast<long long>(st) - narrower));
 }
 
 void Form1::Timer1_Timer() { Form_Paint(); }

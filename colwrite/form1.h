@@ -63,6 +63,13 @@ class Form1 : public ui::Form {
   int OuterHeight() const;
   static constexpr int kFrameAllowancePixels = 34;
 
+  // Where the first column is drawn: at the x in Text1, in a window as wide
+  // as designed or wider. A window made narrower moves the columns left by
+  // as much as it is narrower, so that the first column keeps its distance
+  // from the right edge and shows whole; the buttons shift them from there.
+  int FirstColumnX() const;
+  static constexpr int kDesignClientWidth = 8325;  // twips
+
   // Handlers.
   void Form_Paint();
   void Timer1_Timer();

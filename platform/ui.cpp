@@ -505,6 +505,20 @@ bool Form::event(QEvent* e) {
   // new state: a window manager may size the window before it tells the
   // state, and the layout that ran at the resize saw the old one.
   if (e->type() == QEvent::WindowStateChange && loaded_ && !loading_ && isVisible()) Form_Resize();
+  // A window of fixed size has its one size only. A window manager may make
+  // it full screen all the same (from its window menu or at a pager's
+  // request: no hint of a window withdraws that offer), and would show it
+  // stretched, with what lies beyond its edges in view: it goes back to its
+  // normal state at once, at its size.
+  if (e->type() == QEvent::WindowStateChange && minimumSize() == maximumSize() &&
+      (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
+    QTimer::singleShot(0, this, [this] {
+      if (minimumSize() != maximumSize()) return;
+      const Qt::WindowStates now = windowState();
+      if (now & (Qt::WindowFullScreen | Qt::WindowMaximized))
+        QWidget::setWindowState(now & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+      resize(minimumSize());
+    });
   return handled;
 }
 

@@ -1,6 +1,7 @@
 #include "puckslide/mainform.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,6 +51,19 @@ QLabel* scoreLabel(QWidget* parent, const QString& name, int left, int top, cons
   pal.setColor(QPalette::Window, Qt::black);
   l->setPalette(pal);
   return l;
+}
+
+// Shows a score whole in its box: the font made smaller (down to the
+// smallest size) as the number grows, and for a number too long even then,
+// the box widened to the left, its right edge kept.
+void showScore(QLabel* box, int score) {
+  const QString text = QString::number(score);
+  if (box->text() == text) return;
+  box->setText(text);
+  ui::fitLabel(box);
+  const int frame = box->width() - box->contentsRect().width() + 2 * box->margin();
+  const int need = QFontMetrics(box->font()).horizontalAdvance(text) + frame;
+  if (need > box->width()) box->setGeometry(box->geometry().right() + 1 - need, box->y(), need, box->height());
 }
 
 QPushButton* colouredButton(QWidget* parent, const QString& name, const QString& text, int left, int top,
@@ -183,8 +197,8 @@ void MainForm::Command2_Click() {
 void MainForm::Form_MouseMove(int xTwips) { game_.Form_MouseMove(xTwips); }
 
 void MainForm::sync() {
-  Label1->setText(QString::number(game_.Label1));
-  Label2->setText(QString::number(game_.Label2));
+  showScore(Label1, game_.Label1);
+  showScore(Label2, game_.Label2);
   Command1->setEnabled(game_.Command1Enabled);
   Command2->setEnabled(game_.Command2Enabled);
   auto same = [](const puck::Rect& a, const puck::Rect& b) { return a.left == b.left && a.top == b.top; };

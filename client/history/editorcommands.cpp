@@ -465,9 +465,10 @@ void OpenBackText() {
   openInto(f, f.rtfEd, f.CommonDialog1);
 }
 
-bool WriteWholeFile(const QString& path, const std::string& bytes) {
+bool WriteWholeFile(const QString& path, const std::string& bytes, bool inPlaceWhenNoRoom) {
   if (path.isEmpty()) return false;
   QSaveFile f(path);
+  f.setDirectWriteFallback(inPlaceWhenNoRoom);
   if (!f.open(QIODevice::WriteOnly)) return false;
   if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
     f.cancelWriting();

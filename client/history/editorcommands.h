@@ -102,8 +102,10 @@ void OpenWriteText();
 void OpenBackText();
 
 // Writes bytes as the whole of the file at path, replacing it only once all
-// of them are written; false for an empty path or a failed write.
-bool WriteWholeFile(const QString& path, const std::string& bytes);
+// of them are written; false for an empty path or a failed write. With
+// inPlaceWhenNoRoom, a file whose folder takes no new file (where the
+// replacement is written first) is written over in place, when it may be.
+bool WriteWholeFile(const QString& path, const std::string& bytes, bool inPlaceWhenNoRoom = false);
 // Writes the text of rtfEd followed by CR LF to path (CP932); true on success.
 bool SaveEditorTextToFile(const QString& path, QTextEdit* rtfEd);
 // Reads a text file line by line (CR LF or a lone CR ends a line), each

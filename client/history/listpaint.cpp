@@ -68,6 +68,17 @@ class RowPainter : public QStyledItemDelegate {
   }
 };
 
+// The rows' look beyond their colours: the current row (or cell) is striped
+// as every row, without the tinted focus frame the style would lay over it.
+class RowFrames : public QProxyStyle {
+ public:
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameFocusRect) return;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+};
+
 QHeaderView* headerOf(QWidget* listView) {
   if (auto* t = qobject_cast<QTreeView*>(listView)) return t->header();
   if (auto* t = qobject_cast<QTableView*>(listView)) return t->horizontalHeader();
@@ -86,6 +97,8 @@ QHash<QObject*, KeptHeader>& keptHeaders() {
 struct KeptRows {
   QPointer<RowPainter> painter;
   QPointer<QAbstractItemDelegate> previous;
+  QPointer<RowFrames> frames;
+  QPointer<QStyle> previousStyle;  // null: the application style
 };
 QHash<QObject*, KeptRows>& keptRows() {
   static QHash<QObject*, KeptRows> h;
@@ -104,6 +117,10 @@ void hookRows(QWidget* window) {
   k.previous = view->itemDelegate();
   k.painter = new RowPainter(view);
   view->setItemDelegate(k.painter);
+  if (view->testAttribute(Qt::WA_SetStyle)) k.previousStyle = view->style();
+  k.frames = new RowFrames();
+  k.frames->setParent(view);
+  view->setStyle(k.frames);
   keptRows().insert(view, k);
   QObject::connect(view, &QObject::destroyed, [view] { keptRows().remove(view); });
   view->viewport()->update();
@@ -118,6 +135,8 @@ void unhookRows(QWidget* window) {
   keptRows().erase(it);
   view->setItemDelegate(k.previous);
   if (k.painter) k.painter->deleteLater();
+  view->setStyle(k.previousStyle);
+  if (k.frames) k.frames->deleteLater();
   view->viewport()->update();
 }
 
@@ -131,6 +150,9 @@ void HookHeader(QWidget* listView) {
   k.painter = new HeaderPainter();
   k.painter->setParent(header);
   header->setStyle(k.painter);
+  // Its sections are buttons that press (and show it) under the mouse; a
+  // click sorts nothing.
+  header->setSectionsClickable(true);
   keptHeaders().insert(listView, k);
   QObject::connect(listView, &QObject::destroyed, [listView] { keptHeaders().remove(listView); });
   header->viewport()->update();

@@ -216,7 +216,8 @@ void TyakuForm::Command8_Click() { ::OpenForm().Show(); }
 void TyakuForm::Command11_Click() {
   if (!takeSelection(*this)) return;
   const QString file = paths::resolve(QStringLiteral("\\★MailData\\DATA\\Edata\\test.txt"));
-  if (!writeText(file, EditorText(rtfEd) + kCrLf)) {
+  // (written in place where its folder takes no new file beside it)
+  if (!WriteWholeFile(file, cp932::encode(EditorText(rtfEd) + kCrLf), true)) {
     cannotSave();
     return;
   }

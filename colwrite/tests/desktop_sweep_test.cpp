@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
@@ -106,6 +107,77 @@ TEST(ColwriteSweep, TheWindowNarrowsWithEveryControlWhole) {
     EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
     for (QPushButton* b : {f.Command1, f.Command2, f.Command3, f.Command4, f.Command5, f.Command6})
       EXPECT_TRUE(b->toolTip().isEmpty()) << b->objectName().toStdString() << " is cut";
+  }
+  try {
+    f.Unload();
+  } catch (const ui::EndCalled&) {
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ui::setEndHook(nullptr);
+  paths::setProgramFolder(QString());
+}
+
+namespace {
+
+// Where the window shows block (a column's cells as drawn), searched along
+// the row of first cells: its left edge, -1 when it shows nowhere whole.
+int whereShown(const QImage& shot, const QImage& block) {
+  for (int x = 0; x + block.width() <= shot.width(); ++x) {
+    bool same = true;
+    for (int y = 0; y < block.height() && same; ++y)
+      for (int i = 0; i < block.width() && same; ++i)
+        same = shot.pixel(x + i, colwrite::kCellDrop + y) == block.pixel(i, y);
+    if (same) return x;
+  }
+  return -1;
+}
+
+// Whether anything but the background is drawn from x rightwards in the
+// rows of block.
+bool inkRightOf(const QImage& shot, int x, int rows, QRgb background) {
+  for (int y = colwrite::kCellDrop; y < colwrite::kCellDrop + rows; ++y)
+    for (int i = x; i < shot.width(); ++i)
+      if ((shot.pixel(i, y) & 0xFFFFFFu) != background) return true;
+  return false;
+}
+
+}  // namespace
+
+// The window made narrower than its first column's place (a drag of its
+// frame's edge): the start of the text, its first column, still shows whole
+// at the right, with no column cut at the right edge; "←" and "→" move the
+// columns from there.
+TEST(ColwriteSweep, TheFirstColumnShowsWholeInANarrowWindow) {
+  QTemporaryDir dir;
+  writeFolder(dir, QStringLiteral("あいう\r\nかきく\r\nさしす"));
+  if (HasFatalFailure()) return;
+  seams::setMsgBoxHandler([](const seams::MsgBoxCall&) { return int(seams::vbOK); });
+  ui::setEndHook([](int code) { throw ui::EndCalled{code}; });
+  forms::Form1& f = Form1();
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  windowcheck::waitUntilStill(&f);
+  QWidget* area = f.findChild<QWidget*>(QStringLiteral("Form1_canvas"))->parentWidget();
+  auto shot = [&] { return area->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  constexpr QRgb kBackground = 0xC0C0FFu;
+  // The first column as the window designed draws it, at x = 500.
+  ASSERT_GE(f.width(), 548);
+  const QImage first = shot().copy(500, colwrite::kCellDrop, colwrite::kCell, 3 * colwrite::kCell);
+  ASSERT_EQ(whereShown(shot(), first), 500);
+  for (const int width : {515, 420, 60}) {
+    SCOPED_TRACE(width);
+    const QSize want(width, f.height());
+    if (wmtest::present()) wmtest::resizeTo(&f, want);
+    else f.resize(want);
+    windowcheck::waitUntilStill(&f);
+    ASSERT_LT(f.width(), 522);
+    const int at = whereShown(shot(), first);
+    ASSERT_GE(at, 0) << "the first column does not show whole";
+    EXPECT_FALSE(inkRightOf(shot(), at + colwrite::kCell, 3 * colwrite::kCell, kBackground)) << "a column cut at the right";
+    QTest::mouseClick(f.Command2, Qt::LeftButton);  // "←"
+    if (at >= 200) EXPECT_EQ(whereShown(shot(), first), at - 200);
+    QTest::mouseClick(f.Command1, Qt::LeftButton);  // "→"
+    EXPECT_EQ(whereShown(shot(), first), at);
   }
   try {
     f.Unload();

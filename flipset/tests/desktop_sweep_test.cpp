@@ -92,3 +92,39 @@ TEST(FlipsetSweep, TheFixedWindowOffersNoMaximiseAndKeepsItsTaskBarEntry) {
   flipset::setSleep({});
   paths::setProgramFolder(QString());
 }
+
+// Made full screen from outside (the window manager's menu, a pager), the
+// window of fixed size keeps its size: the board alone shows, and the
+// choices of the players beyond its right edge stay out of sight.
+TEST(FlipsetSweep, AFullScreenRequestLeavesTheFixedWindowAsItWas) {
+  if (!wmtest::present()) GTEST_SKIP() << "needs a window manager";
+  QTemporaryDir dir;
+  ASSERT_TRUE(flipset_assets::writeAll(dir.path()));
+  paths::setProgramFolder(dir.path());
+  seams::setMsgBoxHandler([](const seams::MsgBoxCall&) { return int(seams::vbOK); });
+  ui::setEndHook([](int code) { throw ui::EndCalled{code}; });
+  flipset::Mci::setLog([](const QString&) {});
+  flipset::setSleep([](int) {});
+  forms::frmFlipset& f = frmFlipset();
+  if (!f.isVisible()) f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  windowcheck::waitUntilStill(&f);
+  const QSize size = f.size();
+  wmtest::fullScreen(&f);
+  EXPECT_FALSE(f.isFullScreen());
+  EXPECT_FALSE(wmtest::states(&f).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")));
+  EXPECT_EQ(f.size(), size);
+  EXPECT_EQ(wmtest::clientOnScreen(&f).size(), size);
+  for (QWidget* w : std::initializer_list<QWidget*>{f.lblPlayer[0], f.cmbPlayer[0], f.lblPlayer[1], f.cmbPlayer[1]})
+    EXPECT_FALSE(f.client()->rect().intersects(w->geometry())) << w->objectName().toStdString() << " in view";
+  try {
+    f.Unload();
+  } catch (const ui::EndCalled&) {
+  }
+  delete frmFlipsetIfLoaded();
+  seams::setMsgBoxHandler([](const seams::MsgBoxCall&) { return int(seams::vbOK); });
+  ui::setEndHook({});
+  flipset::Mci::setLog({});
+  flipset::setSleep({});
+  paths::setProgramFolder(QString());
+}

@@ -205,6 +205,23 @@ void resizeTo(QWidget* w, const QSize& size) {
   answered(w, [w, size] { return w->size() == size; });
 }
 
+void fullScreen(QWidget* w) {
+  xcb_connection_t* c = x11();
+  if (!c) return;
+  const QSize before = w->size();
+  tell(static_cast<xcb_window_t>(w->winId()), "_NET_WM_STATE", 1, atom(c, "_NET_WM_STATE_FULLSCREEN"), 0, 2);
+  // (the window manager's answer is a change of state or of size, however
+  // short-lived)
+  bool changed = false;
+  answered(w, [&] {
+    changed = changed || w->isFullScreen() || w->size() != before ||
+              states(w).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
+    return changed;
+  });
+  QTest::qWait(300);
+  windowcheck::waitUntilStill(w);
+}
+
 void activate(QWidget* w) {
   tell(static_cast<xcb_window_t>(w->winId()), "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME);
   answered(w, [w] { return w->isActiveWindow(); });

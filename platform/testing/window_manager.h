@@ -56,5 +56,9 @@ void maximise(QWidget* w);
 void restore(QWidget* w);
 void resizeTo(QWidget* w, const QSize& size);
 void activate(QWidget* w);
+// A request to make the window full screen, as the window manager's own
+// window menu or a pager makes it; waits until the window manager has
+// answered and the window has settled.
+void fullScreen(QWidget* w);
 
 }  // namespace wmtest

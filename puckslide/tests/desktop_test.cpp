@@ -143,6 +143,26 @@ TEST_F(PuckDesktop, TheWindowOffersOnlyMoveAndCloseAndKeepsItsTaskBarEntry) {
   EXPECT_EQ(f.size(), size);
 }
 
+// Made full screen from outside (the window manager's menu, a pager), the
+// window of fixed size keeps its size and shows the table as it was, on the
+// screen, and is no longer full screen.
+TEST_F(PuckDesktop, AFullScreenRequestLeavesTheFixedWindowAsItWas) {
+  forms::MainForm& f = MainForm();
+  const QSize size = f.size();
+  wmtest::fullScreen(&f);
+  EXPECT_FALSE(f.isFullScreen());
+  EXPECT_FALSE(wmtest::states(&f).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")));
+  EXPECT_EQ(f.size(), size);
+  const QRect shown = wmtest::clientOnScreen(&f);
+  EXPECT_EQ(shown.size(), size);
+  EXPECT_TRUE(f.screen()->geometry().contains(shown)) << "off the screen";
+  // What the screen shows there is the table, not a grey field.
+  const QImage screen = f.screen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).toImage();
+  const QImage table = f.render();
+  const QPoint middle(table.width() / 2, table.height() / 3);
+  EXPECT_EQ(screen.pixel(middle) & 0xFFFFFFu, table.pixel(middle) & 0xFFFFFFu);
+}
+
 // Each box of the game, shown by the game's own steps ("OK?" after a goal,
 // "Gameover" and "Game Over" at the end), is wide enough for its whole
 // title on the title bar and its whole text, and is answered from the

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
+#include <cstdlib>
 #include <vector>
 
 #include "assets/puckslide/assets.h"
@@ -155,6 +157,66 @@ TEST_F(PuckWindow, AGoalShowsTheScoreAndOkThenPlaysOn) {
   EXPECT_EQ(scoreShown, QString::number(before + 1));
   EXPECT_EQ(g.Shape1.top, 1680);
   EXPECT_TRUE(g.timer(1).running());
+}
+
+// The pixels of a score's colour in a box as the window shows it (also
+// where the digits' edges are blended with the black).
+int inkOf(QLabel* box) {
+  const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QColor colour = box->palette().color(QPalette::WindowText);
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      n += c.value() > 64 && std::abs(c.hue() - colour.hue()) < 20 && c.saturation() > 128;
+    }
+  return n;
+}
+
+// Whether the box shows every pixel of its number: as many as the same
+// number drawn in a box of the same kind with room to spare.
+void expectWhole(QLabel* box) {
+  QLabel wide(box->text());
+  wide.setFont(box->font());
+  wide.setPalette(box->palette());
+  wide.setAutoFillBackground(true);
+  wide.setAlignment(box->alignment());
+  wide.resize(box->width() * 4, box->height());
+  const int whole = inkOf(&wide);
+  EXPECT_GT(whole, 0);
+  EXPECT_EQ(inkOf(box), whole) << box->text().toStdString() << " is cut";
+}
+
+// The computer's score has no limit: past 100 and past 1,000 every digit of
+// it is drawn inside its box, and so is the player's score.
+TEST_F(PuckWindow, EveryScoreShowsWhole) {
+  forms::MainForm& f = MainForm();
+  puck::Game& g = f.game();
+  g_clock += 10;
+  f.step();
+  if (f.Command1->isEnabled()) f.Command1->click();
+  const QRect designed = f.Label2->geometry();
+  for (const int before : {9, 99, 114, 999, 1234, 99999}) {
+    SCOPED_TRACE(before);
+    g.Label2 = before;
+    // The puck passes the player's end: a goal of the computer's.
+    g.Shape1.top = 590;
+    g.Shape1.left = 1800;
+    g_clock += 8;
+    f.step();
+    ASSERT_EQ(g.Label2, before + 1);
+    EXPECT_EQ(f.Label2->text(), QString::number(before + 1));
+    expectWhole(f.Label2);
+    // The box keeps its place, its right edge where it was, on the table.
+    EXPECT_EQ(f.Label2->geometry().right(), designed.right());
+    EXPECT_EQ(f.Label2->y(), designed.y());
+    EXPECT_GE(f.Label2->x(), 0);
+  }
+  // A number that fits at a smaller size keeps the box as designed.
+  g.Label1 = 1000;
+  f.step();
+  EXPECT_EQ(f.Label1->size(), designed.size());
+  expectWhole(f.Label1);
 }
 
 TEST_F(PuckWindow, TenPointsShowBothEndMessagesAndEndTheProgram) {

@@ -28,12 +28,46 @@
 #include "client/mainwindow/startup.h"
 #include "platform/vbstring.h"
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+
 using historytest::fileBytes;
 using historytest::HistoryTest;
 using historytest::Mail;
 using historytest::sjis;
 
 namespace {
+
+// While it lives, this thread meets the permissions of files and folders
+// as an ordinary user does, also when the tests run as root: it sets aside
+// the capabilities that pass over them (they come back at its end).
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    header_.pid = 0;
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2];
+    std::memcpy(lowered, saved_, sizeof lowered);
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~AsOrdinaryUser() {
+    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
 
 QColor backColor(const QObject* o) { return o->property("backColor").value<QColor>(); }
 
@@ -459,6 +493,48 @@ TEST_F(HistoryTest, VerticalTextHandOff) {
   f.Command11_Click();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].buttons, seams::vbOKOnly | seams::vbInformation);
+}
+
+// The viewer's folder takes no new file, its hand-off file may be written:
+// "縦書き文字" writes the file in place and starts the viewer. A hand-off
+// file that cannot be written either gives the failure message and is left
+// as it was.
+TEST_F(HistoryTest, VerticalTextIntoAFolderThatTakesNoNewFile) {
+  const QString folder = real(QStringLiteral("\\★MailData\\DATA\\Edata"));
+  const QString file = folder + QStringLiteral("/test.txt");
+  historytest::writeFile(file, QByteArray("old\r\n"));
+  writeList(records::kReceivedFile, threeMails());
+  OpenMailList(1);
+  auto& f = ::TyakuForm();
+  std::vector<seams::StartCall> started;
+  seams::setStartHandler([&](const seams::StartCall& c) {
+    started.push_back(c);
+    return true;
+  });
+  const QByteArray folderName = QFile::encodeName(folder), fileName = QFile::encodeName(file);
+  ASSERT_EQ(::chmod(folderName.constData(), 0555), 0);
+  clickRow(2);
+  {
+    AsOrdinaryUser user;
+    QTest::mouseClick(f.Command11, Qt::LeftButton);
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front().prompt.toStdString();
+  EXPECT_EQ(fileBytes(file), sjis(QStringLiteral("本文二\r\n二行目\r\n")));
+  EXPECT_EQ(started.size(), 1u);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("test.txt")});
+
+  ASSERT_EQ(::chmod(fileName.constData(), 0444), 0);
+  clickRow(1);
+  {
+    AsOrdinaryUser user;
+    QTest::mouseClick(f.Command11, Qt::LeftButton);
+  }
+  ::chmod(fileName.constData(), 0644);
+  ::chmod(folderName.constData(), 0755);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].buttons, seams::vbOKOnly | seams::vbInformation);
+  EXPECT_EQ(fileBytes(file), sjis(QStringLiteral("本文二\r\n二行目\r\n")));
+  EXPECT_EQ(started.size(), 1u);
 }
 
 TEST_F(HistoryTest, VerticalTextStartsTheRealProgramWithoutArguments) {

@@ -415,6 +415,52 @@ TEST_F(HistoryTest, AddressBookListIsPaintedToo) {
   book.Unload();
 }
 
+// A column header presses under the mouse: while the button is down its
+// section has the flat soft edge, released the raised one again, and the
+// rows keep their order and the selection its row. The current row, with
+// the list holding the keyboard, is striped as every row.
+TEST_F(HistoryTest, HeadersPressAndTheCurrentRowIsStriped) {
+  writeList(records::kReceivedFile, threeMails());
+  OpenMailList(1);
+  auto& viewer = ::TyakuForm();
+  viewer.Show();
+  auto& book = ::FriendForm();
+  book.MailListView->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("a@b"), QStringLiteral("名前")}));
+  book.MailListView->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("c@d"), QStringLiteral("名前2")}));
+  book.Show();
+  QCoreApplication::processEvents();
+  for (QTreeWidget* list : {viewer.MailListView, book.MailListView}) {
+    SCOPED_TRACE(list->window()->objectName().toStdString());
+    QHeaderView* header = list->header();
+    const QString first = list->topLevelItem(0)->text(0);
+    const QPoint at(header->sectionPosition(0) + header->sectionSize(0) / 2, header->height() / 2);
+    // The section's left edge, below its top.
+    auto edge = [&] { return QColor(header->grab().toImage().pixel(header->sectionPosition(0), 3)); };
+    EXPECT_EQ(edge(), QColor(255, 255, 255)) << "raised";
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(edge(), QColor(128, 128, 128)) << "pressed";
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(edge(), QColor(255, 255, 255)) << "raised again";
+    EXPECT_EQ(list->topLevelItem(0)->text(0), first) << "sorted";
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+
+    // The list takes the keyboard: its first row becomes the current one.
+    // (on a desktop, once the window manager has made its window the active one)
+    list->activateWindow();
+    (void)QTest::qWaitForWindowActive(list->window(), 3000);
+    list->setFocus(Qt::TabFocusReason);
+    (void)QTest::qWaitFor([&] { return list->currentIndex().isValid(); }, 3000);
+    ASSERT_EQ(list->currentIndex().row(), 0);
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect cell = list->visualRect(list->currentIndex()).adjusted(1, 1, -1, -1);
+    for (const QPoint& p : {cell.topLeft(), cell.topRight(), cell.bottomLeft(), cell.bottomRight(),
+                            QPoint(cell.left(), cell.center().y()), QPoint(cell.right(), cell.center().y())})
+      EXPECT_EQ(QColor(shot.pixel(p)), QColor(255, 255, 192)) << p.x() << "," << p.y();
+  }
+  book.Unload();
+}
+
 TEST_F(HistoryTest, CountsIntoTheMainWindow) {
   ui::setEndHook([](int code) { throw ui::EndCalled{code}; });
   writeList(records::kReceivedFile, threeMails());
