@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "client/history/listwork.h"
@@ -162,9 +163,13 @@ void KinkoForm::MoveMailToSafe(int safe) {
   records::mailListBuffer(kind)->fromBytes(bytes.data());
   history::safeRecordBytes(bytes.data());
   // The safe is written first: a failure afterwards never loses the mail.
+  // Its flush to disk is waited for with the window's turns.
   records::MailFile safeFile(records::mailListFile(safe));
-  if (safeFile.appendBytes(bytes.data()) == 0) {
-    seams::MsgBox(QStringLiteral("メールを金庫に移せませんでした。") + QStringLiteral("\r\n") + safeFile.errorText(),
+  std::optional<records::FlushBatch> flush;
+  if (!records::FlushBatch::active()) flush.emplace();  // (a mail check's batch flushes it with its mails)
+  if (safeFile.appendBytes(bytes.data()) == 0 || (flush && !flush->commit(&history::listTurn))) {
+    seams::MsgBox(QStringLiteral("メールを金庫に移せませんでした。") + QStringLiteral("\r\n") +
+                      (safeFile.errorText().isEmpty() ? flush->errorText() : safeFile.errorText()),
                   seams::vbOKOnly | seams::vbExclamation);
     return;
   }

@@ -70,12 +70,20 @@ int recordCount(const QString& programPath) {
   return std::max(0, f.count());
 }
 
-void clipboardPass(QTextEdit* box) {
+namespace {
+
+// The text through the clipboard: put on it as plain text and read back
+// with the blanks at both ends removed.
+QString throughClipboard(const QString& text) {
   QClipboard* cb = QApplication::clipboard();
   cb->clear();
-  cb->setText(vb::TrimAtNull(EditorText(box)));
-  SetEditorText(box, vb::Trim(cb->text()));
+  cb->setText(vb::TrimAtNull(text));
+  return vb::Trim(cb->text());
 }
+
+}  // namespace
+
+void clipboardPass(QTextEdit* box) { SetEditorText(box, throughClipboard(EditorText(box))); }
 
 void setListColour(QTreeWidget* view, const QColor& c) {
   view->setProperty("backColor", c);
@@ -142,14 +150,21 @@ int showRows(int kind, ListRows& listed, bool trimBoxes) {
       f.Text7->setText(vb::Trim(buffer->Subject));
       f.Text8->setText(vb::Trim(buffer->FromTo));
       f.Text9->setText(vb::Trim(buffer->MailDate));
-      SetEditorText(f.rtfEd, vb::Trim(buffer->Body));
     } else {
       f.Text7->setText(buffer->Subject.padded());
       f.Text8->setText(buffer->FromTo.padded());
       f.Text9->setText(buffer->MailDate.padded());
-      SetEditorText(f.rtfEd, buffer->Body);
     }
-    clipboardPass(f.rtfEd);
+    // The body box gets the body as it comes back from the clipboard, in
+    // one write: a long body is not laid out in the box twice. What the box
+    // would have given to the clipboard is the body with its line ends as
+    // CR LF and no-break spaces as blanks.
+    QString body = trimBoxes ? vb::Trim(buffer->Body) : buffer->Body.text();
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    body.replace(QChar::Nbsp, QLatin1Char(' '));
+    body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    SetEditorText(f.rtfEd, throughClipboard(body));
     if (listed.anyBody) DocumentModified = true;
   }
   return rows;

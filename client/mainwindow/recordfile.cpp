@@ -652,14 +652,32 @@ bool RawRecordFile::compact(const Turns* turns) {
     ::unlink(twin.c_str());
     return fail(QStringLiteral("一時ファイル %1 に書き込めません。").arg(twinQ), err);
   }
+  // With the window's turns the old list stays open through the swap: the
+  // freeing of its blocks (a large list's takes tens of milliseconds) and
+  // the flush of the folder are left to a thread of their own, so that the
+  // swap and the showing of the new list have no wait between them.
+  const int old = between ? in.release() : -1;
   in.reset();
   if (::rename(twin.c_str(), list.c_str()) != 0) {
     int err = errno;
     ::unlink(twin.c_str());
+    if (old >= 0) ::close(old);
     return fail(QStringLiteral("ファイル %1 を置き換えられません。").arg(p), err);
   }
   step("renamed");
-  syncFolder(list);
+  if (old < 0) {
+    syncFolder(list);
+  } else {
+    try {
+      std::thread([old, list] {
+        ::close(old);
+        syncFolder(list);
+      }).detach();
+    } catch (const std::system_error&) {
+      ::close(old);
+      syncFolder(list);
+    }
+  }
   step("done");
   return true;
 }
