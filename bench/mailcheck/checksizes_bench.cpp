@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/anchorprocess.h"
 #include "bench/common/windowmeter.h"
 #include "bench/mailcheck/check_setup.h"
 #include "bench/mailcheck/delay_relay.h"
@@ -122,49 +123,10 @@ std::vector<std::pair<std::string, benchwindow::WindowMeter::Result>> g_windows;
 std::map<int, std::unique_ptr<checkbench::DelayRelay>> g_relays;  // by delay
 std::string g_poplibScript;
 
-// poplib in one interpreter that lives through the whole benchmark, so
-// that its start-up (some 35 ms) is not in the anchor: each run is asked
-// for with a port on its standard input, and it answers with the seconds
+// poplib in one interpreter that lives through the whole benchmark (its
+// start-up is not in the anchor): it answers each port with the seconds
 // from its connect to QUIT's answer.
-class PoplibProcess {
- public:
-  explicit PoplibProcess(const std::string& script) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[1]);
-      ::close(out[0]);
-      ::execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    to_ = ::fdopen(in[1], "w");
-    from_ = ::fdopen(out[0], "r");
-  }
-  ~PoplibProcess() {
-    if (to_) std::fclose(to_);
-    if (from_) std::fclose(from_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  double run(const std::string& port) {
-    if (!to_ || !from_) return -1;
-    std::fprintf(to_, "%s\n", port.c_str());
-    std::fflush(to_);
-    double seconds = -1;
-    if (std::fscanf(from_, "%lf", &seconds) != 1) return -1;
-    return seconds;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
-};
-std::unique_ptr<PoplibProcess> g_poplib;
+std::unique_ptr<benchwindow::AnchorProcess> g_poplib;
 // Seconds of every round, by run, over all repetitions: the summary gives
 // their medians (with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving the check and poplib take turns,
@@ -323,7 +285,7 @@ int main(int argc, char** argv) {
                                    "        print(time.perf_counter() - t0, flush=True)\n"
                                    "    except Exception as e:\n"
                                    "        print(-1, flush=True)\n";
-  g_poplib = std::make_unique<PoplibProcess>(g_poplibScript);
+  g_poplib = std::make_unique<benchwindow::AnchorProcess>(g_poplibScript);
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

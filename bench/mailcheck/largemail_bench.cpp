@@ -8,6 +8,9 @@
 //   Large/lines100     a 100 MB plain text in many lines
 //   Large/oneline100   the same in one line
 //   Large/nolineends100 a 100 MB attachment in base64 without line ends
+//   Large/header10     a header of 10 MB (100,000 fields of about 100 bytes)
+//   Large/ascii100     100 MB of ASCII text in one line (us-ascii, no
+//                      transfer encoding)
 //   Endless            an answer to RETR that never ends (a server of the
 //                      benchmark's own that claims 1 MB), until given up
 //
@@ -125,6 +128,21 @@ QByteArray makeMail(const std::string& kind) {
          "Content-Transfer-Encoding: base64\n\n";
     m += bytesOf(75 << 20).toBase64();
     return m + "\n--b1--\n";
+  }
+  if (kind == "header10") {
+    QByteArray m("From: big@example.jp\nTo: me@example.jp\nSubject: header 10 MB\n"
+                 "Date: Wed, 2 Dec 2026 11:00:00 +0900\n");
+    m.reserve((10 << 20) + 4096);
+    for (int i = 1; i <= 100000; ++i)
+      m += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(84, static_cast<char>('a' + i % 26)) + "\n";
+    return m + "Content-Type: text/plain; charset=us-ascii\n\nA short body.\n";
+  }
+  if (kind == "ascii100") {
+    QByteArray m = head("ascii 100 MB", "Content-Type: text/plain; charset=us-ascii\n\n");
+    const QByteArray piece("The quick brown fox jumps over the lazy dog. 0123456789 ");
+    m.reserve((100 << 20) + piece.size() + 16);
+    while (m.size() < (100 << 20)) m += piece;
+    return m + "\n";
   }
   return QByteArray();
 }
@@ -302,7 +320,8 @@ int main(int argc, char** argv) {
   benchwindow::WindowMeter::settle(&::MainForm());
   benchwindow::WindowMeter meter;
   g_meter = &meter;
-  for (const char* kind : {"plain12", "html45", "attach200", "lines100", "oneline100", "nolineends100"})
+  for (const char* kind :
+       {"plain12", "html45", "attach200", "lines100", "oneline100", "nolineends100", "header10", "ascii100"})
     benchmark::RegisterBenchmark((std::string("Large/") + kind).c_str(),
                                  [kind](benchmark::State& s) { Large(s, kind); })
         ->Unit(benchmark::kMillisecond)

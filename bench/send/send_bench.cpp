@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/anchorprocess.h"
 #include "bench/common/windowmeter.h"
 #include "bench/mailcheck/delay_relay.h"
 #include "client/composer/writeform.h"
@@ -98,7 +99,7 @@ struct Timing {
   long rounds = 0;
   double mean() const { return rounds ? seconds / static_cast<double>(rounds) : 0; }
 };
-Timing g_composer[2][2], g_smtplib[2][2];  // [delayed][pipelining server]
+Timing g_composer[2][2], g_smtplibTimes[2][2];  // [delayed][pipelining server]
 
 std::string serverOf(bool delayed, int kind) {
   if (delayed) return g_relay[kind]->address();
@@ -113,7 +114,8 @@ std::vector<std::pair<std::string, benchwindow::WindowMeter::Result>> g_windows;
 
 // A round: prepare (the composer opened and filled) and work (the send),
 // both timed; between them, untimed, the composer's window is let onto the
-// screen and its meter started (see Composer).
+// screen and its meter started (see Composer). A client that times itself
+// (smtplib) gives work its own time, which is taken in place of the wall's.
 template <typename Prepare, typename Work>
 void rounds(benchmark::State& state, Timing (&timings)[2][2], Prepare prepare, Work work) {
   const bool delayed = state.range(0) != 0;
@@ -139,8 +141,9 @@ void rounds(benchmark::State& state, Timing (&timings)[2][2], Prepare prepare, W
       state.ResumeTiming();
     }
     t0 = Clock::now();
-    const bool ok = work();
-    seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    double own = -1;  // the client's own time, where it gives one
+    const bool ok = work(own);
+    seconds += own >= 0 ? own : std::chrono::duration<double>(Clock::now() - t0).count();
     state.PauseTiming();
     if (g_metering) {
       benchwindow::keepLongest(silence, g_meter->finish());
@@ -197,23 +200,27 @@ void Composer(benchmark::State& state) {
         SetEditorText(w.rtfEd, bodyText());
         return &w;
       },
-      [] {
+      [](double&) {
         ::WriteForm().Command1_Click();
         return !WriteFormLoaded() && records::MailFile(records::kSentFile).count() == kRecipients;
       });
 }
 
 std::string g_smtplibScript;
+// smtplib in one interpreter that lives through the whole benchmark (its
+// start-up is not in the anchor): it answers each port with the seconds
+// from its connect to QUIT's answer, timed inside its own process.
+std::unique_ptr<benchwindow::AnchorProcess> g_smtplib;
 
 void Smtplib(benchmark::State& state) {
   std::string port;
   rounds(
-      state, g_smtplib,
+      state, g_smtplibTimes,
       [&port](const std::string& server) -> QWidget* {
         port = server.substr(server.rfind(':') + 1);
         return nullptr;
       },
-      [&port] { return std::system(("/usr/bin/python3 " + g_smtplibScript + " " + port).c_str()) == 0; });
+      [&port](double& own) { return g_smtplib && (own = g_smtplib->run(port)) >= 0; });
 }
 
 #define SEND_RUNS(name, iterations, delayed)                                                              \
@@ -332,20 +339,27 @@ int main(int argc, char** argv) {
   g_smtplibScript = (dir.path() + QStringLiteral("/smtplib_client.py")).toStdString();
   {
     std::ofstream py(g_smtplibScript);
-    py << "import smtplib, sys\n"
+    py << "import smtplib, sys, time\n"
           "from email.mime.text import MIMEText\n"
           "from email.header import Header\n"
           "body = " << "'''" << bodyText().toStdString() << "'''\n"
-          "s = smtplib.SMTP('127.0.0.1', int(sys.argv[1]), timeout=60)\n"
-          "for i in range(1, " << kRecipients + 1 << "):\n"
-          "    to = 'send-bench-" << ::getpid() << "-%d@example.jp' % i\n"
-          "    m = MIMEText(body, 'plain', 'iso-2022-jp')\n"
-          "    m['Subject'] = Header('一括送信のお知らせ', 'iso-2022-jp')\n"
-          "    m['From'] = 'sender@example.jp'\n"
-          "    m['To'] = to\n"
-          "    s.sendmail('sender@example.jp', [to], m.as_string())\n"
-          "s.quit()\n";
+          "for line in sys.stdin:\n"
+          "    t0 = time.perf_counter()\n"
+          "    try:\n"
+          "        s = smtplib.SMTP('127.0.0.1', int(line), timeout=60)\n"
+          "        for i in range(1, " << kRecipients + 1 << "):\n"
+          "            to = 'send-bench-" << ::getpid() << "-%d@example.jp' % i\n"
+          "            m = MIMEText(body, 'plain', 'iso-2022-jp')\n"
+          "            m['Subject'] = Header('一括送信のお知らせ', 'iso-2022-jp')\n"
+          "            m['From'] = 'sender@example.jp'\n"
+          "            m['To'] = to\n"
+          "            s.sendmail('sender@example.jp', [to], m.as_string())\n"
+          "        s.quit()\n"
+          "        print(time.perf_counter() - t0, flush=True)\n"
+          "    except Exception:\n"
+          "        print(-1, flush=True)\n";
   }
+  g_smtplib = std::make_unique<benchwindow::AnchorProcess>(g_smtplibScript);
 
   benchwindow::WindowMeter meter;
   g_meter = &meter;
@@ -359,18 +373,19 @@ int main(int argc, char** argv) {
   g_meter = nullptr;
   for (int kind = 0; kind < 2; ++kind) {
     const char* what = kind ? "a server offering PIPELINING" : "the test server (no PIPELINING)";
-    if (g_composer[1][kind].rounds && g_smtplib[1][kind].rounds)
+    if (g_composer[1][kind].rounds && g_smtplibTimes[1][kind].rounds)
       std::printf("%s, over the delayed link (%d ms each way): the send to %d takes %.2fx smtplib's one-session "
                   "time (goal: at most 1x)\n",
-                  what, kDelayMs, kRecipients, g_composer[1][kind].mean() / g_smtplib[1][kind].mean());
-    if (g_composer[0][kind].rounds && g_smtplib[0][kind].rounds)
+                  what, kDelayMs, kRecipients, g_composer[1][kind].mean() / g_smtplibTimes[1][kind].mean());
+    if (g_composer[0][kind].rounds && g_smtplibTimes[0][kind].rounds)
       std::printf("%s, on plain loopback: the send to %d takes %.2fx smtplib's time\n", what, kRecipients,
-                  g_composer[0][kind].mean() / g_smtplib[0][kind].mean());
+                  g_composer[0][kind].mean() / g_smtplibTimes[0][kind].mean());
   }
   takeDelivered();
   server.terminate();
   server.waitForFinished(3000);
   g_relay[0] = g_relay[1] = nullptr;
+  g_smtplib.reset();
   paths::setProgramFolder(QString());
   std::fflush(stdout);
   std::_Exit(0);  // the main window's unload would end the program its own way

@@ -1,16 +1,21 @@
 #include "client/history/kinkoform.h"
 
+#include <QPointer>
+
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "client/history/listwork.h"
 #include "client/history/mailrows.h"
 #include "client/history/neighbours.h"
 #include "client/history/safes.h"
@@ -129,6 +134,11 @@ void KinkoForm::MoveMailToSafe(int safe) {
     return;
   }
   auto& viewer = ::TyakuForm();
+  if (history::ListAction::deferred([self = QPointer<KinkoForm>(this), safe] {
+        if (self) self->MoveMailToSafe(safe);
+      }))
+    return;
+  const history::ListAction action;
   const int kind = viewer.ShownListKind;
   const int n = viewer.chosenRow();
   if ((kind != 1 && kind != 6) || n == 0) {
@@ -153,23 +163,41 @@ void KinkoForm::MoveMailToSafe(int safe) {
   records::mailListBuffer(kind)->fromBytes(bytes.data());
   history::safeRecordBytes(bytes.data());
   // The safe is written first: a failure afterwards never loses the mail.
+  // Its flush to disk is waited for with the window's turns.
   records::MailFile safeFile(records::mailListFile(safe));
-  if (safeFile.appendBytes(bytes.data()) == 0) {
-    seams::MsgBox(QStringLiteral("メールを金庫に移せませんでした。") + QStringLiteral("\r\n") + safeFile.errorText(),
+  std::optional<records::FlushBatch> flush;
+  if (!records::FlushBatch::active()) flush.emplace();  // (a mail check's batch flushes it with its mails)
+  if (safeFile.appendBytes(bytes.data()) == 0 || (flush && !flush->commit(&history::listTurn))) {
+    seams::MsgBox(QStringLiteral("メールを金庫に移せませんでした。") + QStringLiteral("\r\n") +
+                      (safeFile.errorText().isEmpty() ? flush->errorText() : safeFile.errorText()),
                   seams::vbOKOnly | seams::vbExclamation);
     return;
   }
   records::mailListBuffer(safe)->fromBytes(bytes.data());
-  if (!source.remove(n)) {
+  // The compaction gives the windows their turns; the viewer shows the
+  // list as it was until the rows of the new one are read.
+  history::ListRows listed;
+  bool read = false;
+  const records::RawRecordFile::Turns turns{&history::listTurn, [&](const QString& twin) {
+                                              read = history::readRows(twin, listed, &history::listTurn);
+                                            }};
+  const QPointer<KinkoForm> self(this);
+  const QPointer<TyakuForm> shown(&viewer);
+  const bool removed = source.remove(n, &turns);
+  if (!removed) {
     seams::MsgBox(QStringLiteral("金庫に移したメールを一覧から削除できませんでした。") + QStringLiteral("\r\n") +
                       source.errorText(),
                   seams::vbOKOnly | seams::vbExclamation);
   }
-  const int rows = history::fillList(kind, false);
-  viewer.setCount(QString::number(rows));
-  if (kind == 6) neighbours::setVipCount(QString::number(rows));
-  viewer.Text5->clear();
-  Unload();
+  if (shown) {
+    if (!removed || !read) history::readRows(source.programPath(), listed, &history::listTurn);
+    int rows = history::showRows(kind, listed, false);
+    viewer.setCount(QString::number(rows));
+    rows = history::addNewRows(kind);
+    if (kind == 6) neighbours::setVipCount(QString::number(rows));
+    viewer.Text5->clear();
+  }
+  if (self) Unload();
 }
 
 }  // namespace forms

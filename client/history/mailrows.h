@@ -3,7 +3,12 @@
 // opening, the deletions and the move into a safe).
 #include <QString>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 class QTextEdit;
+class QTreeWidgetItem;
 
 namespace history {
 
@@ -14,6 +19,27 @@ namespace history {
 // body box its body passed through the clipboard; an empty list leaves the
 // boxes. The selection marker Text5 is emptied. Returns the number of rows.
 int fillList(int kind, bool trimBoxes);
+
+// The rows of a list file read but not shown yet (the list on show stays
+// as it is meanwhile), with what the boxes take after them.
+struct ListRows {
+  std::vector<QTreeWidgetItem*> rows;  // owned until shown
+  std::string last;                    // the last record's bytes
+  bool anyBody = false;                // some record has a body
+  bool read = true;                    // false: the file could not be read (error tells)
+  QString error;
+  ListRows() = default;
+  ListRows(const ListRows&) = delete;
+  ListRows& operator=(const ListRows&) = delete;
+  ~ListRows();
+};
+// Reads the rows of file (a program path, or a real one such as a
+// compaction's twin); with between, between() is called every millisecond
+// or so of the reading (the window's turns).
+bool readRows(const QString& file, ListRows& out, const std::function<void()>& between);
+// Shows the rows read, in one step, as fillList does for kind (the rows
+// pass to the list). Returns the number of rows.
+int showRows(int kind, ListRows& rows, bool trimBoxes);
 
 // Adds the rows of the records the list file of kind gained past the rows
 // on show (a mail check or a send appended them), leaving the rows, the

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <vector>
 
 #include "client/history/editorcommands.h"
+#include "client/history/listwork.h"
 #include "client/history/mailrows.h"
 #include "client/history/neighbours.h"
 #include "client/history/tyakuform.h"
@@ -68,12 +70,20 @@ int recordCount(const QString& programPath) {
   return std::max(0, f.count());
 }
 
-void clipboardPass(QTextEdit* box) {
+namespace {
+
+// The text through the clipboard: put on it as plain text and read back
+// with the blanks at both ends removed.
+QString throughClipboard(const QString& text) {
   QClipboard* cb = QApplication::clipboard();
   cb->clear();
-  cb->setText(vb::TrimAtNull(EditorText(box)));
-  SetEditorText(box, vb::Trim(cb->text()));
+  cb->setText(vb::TrimAtNull(text));
+  return vb::Trim(cb->text());
 }
+
+}  // namespace
+
+void clipboardPass(QTextEdit* box) { SetEditorText(box, throughClipboard(EditorText(box))); }
 
 void setListColour(QTreeWidget* view, const QColor& c) {
   view->setProperty("backColor", c);
@@ -83,55 +93,87 @@ void setListColour(QTreeWidget* view, const QColor& c) {
   view->viewport()->setPalette(p);
 }
 
-int fillList(int kind, bool trimBoxes) {
+ListRows::~ListRows() { qDeleteAll(rows); }
+
+bool readRows(const QString& file, ListRows& out, const std::function<void()>& between) {
+  qDeleteAll(out.rows);
+  out.rows.clear();
+  out.last.clear();
+  out.anyBody = false;
+  out.error.clear();
+  records::MailFile list(file);
+  std::size_t total = 0;
+  out.read = list.scan(
+      [&](int n, const char* bytes) {
+        out.rows.push_back(rowOf(bytes));
+        if (!out.anyBody) {
+          for (std::size_t i = kBodyAt; i < kBodyAt + kBodyWidth; ++i)
+            if (bytes[i] != ' ' && bytes[i] != '\0') {
+              out.anyBody = true;
+              break;
+            }
+        }
+        if (static_cast<std::size_t>(n) == total) out.last.assign(bytes, records::MailRecord::kSize);
+      },
+      [&](int count) {
+        total = static_cast<std::size_t>(std::max(0, count));
+        out.rows.reserve(total);
+      },
+      between);
+  if (!out.read) out.error = list.errorText();
+  if (out.last.empty() && !out.rows.empty()) {  // the file became shorter while it was read
+    std::string bytes(records::MailRecord::kSize, '\0');
+    if (list.readBytes(static_cast<int>(out.rows.size()), bytes.data())) out.last = std::move(bytes);
+  }
+  return out.read;
+}
+
+int showRows(int kind, ListRows& listed, bool trimBoxes) {
   auto& f = ::TyakuForm();
   f.MailListView->clear();
   f.Text5->clear();
   f.ShownRow = 0;
   records::MailRecord* buffer = records::mailListBuffer(kind);
-  records::MailFile file(listFile(kind));
-
-  std::vector<QTreeWidgetItem*> rows;
-  bool anyBody = false;
-  std::string last;
-  const bool read = file.scan(
-      [&](int, const char* bytes) {
-        rows.push_back(rowOf(bytes));
-        if (!anyBody) {
-          for (std::size_t i = kBodyAt; i < kBodyAt + kBodyWidth; ++i)
-            if (bytes[i] != ' ' && bytes[i] != '\0') {
-              anyBody = true;
-              break;
-            }
-        }
-        last.assign(bytes, records::MailRecord::kSize);
-      },
-      [&](int count) { rows.reserve(static_cast<std::size_t>(std::max(0, count))); });
-  if (!read)
-    seams::MsgBox(QStringLiteral("メールの一覧を読み込めませんでした。\r\n") + file.errorText(),
+  if (!listed.read)
+    seams::MsgBox(QStringLiteral("メールの一覧を読み込めませんでした。\r\n") + listed.error,
                   seams::vbOKOnly | seams::vbExclamation);
 
-  QList<QTreeWidgetItem*> items(rows.begin(), rows.end());
+  QList<QTreeWidgetItem*> items(listed.rows.begin(), listed.rows.end());
+  const int rows = static_cast<int>(listed.rows.size());
+  listed.rows.clear();
   f.MailListView->addTopLevelItems(items);
 
-  if (!last.empty() && buffer) {
+  if (!listed.last.empty() && buffer) {
     // The boxes keep the last record listed; its body ends on the clipboard.
-    buffer->fromBytes(last.data());
+    buffer->fromBytes(listed.last.data());
     if (trimBoxes) {
       f.Text7->setText(vb::Trim(buffer->Subject));
       f.Text8->setText(vb::Trim(buffer->FromTo));
       f.Text9->setText(vb::Trim(buffer->MailDate));
-      SetEditorText(f.rtfEd, vb::Trim(buffer->Body));
     } else {
       f.Text7->setText(buffer->Subject.padded());
       f.Text8->setText(buffer->FromTo.padded());
       f.Text9->setText(buffer->MailDate.padded());
-      SetEditorText(f.rtfEd, buffer->Body);
     }
-    clipboardPass(f.rtfEd);
-    if (anyBody) DocumentModified = true;
+    // The body box gets the body as it comes back from the clipboard, in
+    // one write: a long body is not laid out in the box twice. What the box
+    // would have given to the clipboard is the body with its line ends as
+    // CR LF and no-break spaces as blanks.
+    QString body = trimBoxes ? vb::Trim(buffer->Body) : buffer->Body.text();
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    body.replace(QChar::Nbsp, QLatin1Char(' '));
+    body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    SetEditorText(f.rtfEd, throughClipboard(body));
+    if (listed.anyBody) DocumentModified = true;
   }
-  return static_cast<int>(rows.size());
+  return rows;
+}
+
+int fillList(int kind, bool trimBoxes) {
+  ListRows listed;
+  readRows(listFile(kind), listed, nullptr);
+  return showRows(kind, listed, trimBoxes);
 }
 
 int addNewRows(int kind) {
@@ -161,8 +203,16 @@ QString tooLongText(int count) {
 
 void OpenMailList(int kind) {
   if (kind < 1 || kind > 6) return;
+  if (history::ListAction::deferred([kind] { OpenMailList(kind); })) return;
+  const history::ListAction action;
+  QPointer<forms::TyakuForm> viewer(&::TyakuForm());
+  // The rows are read with the window's turns; the viewer goes on showing
+  // the list it showed (and acting on it) until they are all there.
+  history::ListRows listed;
+  history::readRows(history::listFile(kind), listed, &history::listTurn);
+  if (!viewer) return;
   if (kind == 2) MailListKind = 2;
-  auto& f = ::TyakuForm();
+  auto& f = *viewer;
   f.Command7->setEnabled(kind == 1 || kind == 6);
   f.Command8->setEnabled(kind == 1 || kind == 6);
   if (kind == 1 || kind == 2 || kind == 6) neighbours::putMascotAway();
@@ -187,8 +237,10 @@ void OpenMailList(int kind) {
   history::setListColour(f.MailListView, history::kindOf(kind).colour);
   f.MailListView->clear();
   SetEditorText(f.rtfEd, QString());
-  const int rows = history::fillList(kind, true);
+  int rows = history::showRows(kind, listed, true);
   f.setCount(QString::number(rows));
+  // Mails stored into the list while it was read are listed too.
+  rows = history::addNewRows(kind);
   // A list copied in from elsewhere may hold more mails than a list can:
   // every one is listed and can be read, and the user is told.
   if (rows > records::kMaxRecords) seams::MsgBox(history::tooLongText(rows), seams::vbOKOnly | seams::vbExclamation);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextCursor>
@@ -13,6 +14,7 @@
 #include "client/composer/backform.h"
 #include "client/history/editorcommands.h"
 #include "client/history/kinkoform.h"
+#include "client/history/listwork.h"
 #include "client/history/mailrows.h"
 #include "client/history/neighbours.h"
 #include "client/history/openform.h"
@@ -68,13 +70,32 @@ QString QuickSaveFileName(const QString& subject) {
 namespace forms {
 
 // Lists the file of the list on show again and counts it (also the VIP
-// counter when it is the VIP room); gives the rows listed.
-static int relist(TyakuForm& f, int kind) {
-  const int rows = history::fillList(kind, false);
+// counter when it is the VIP room); gives the rows listed. The rows are
+// those read already when listed holds them (a compaction read them from
+// its twin), else they are read now, with the window's turns.
+static int relist(TyakuForm& f, int kind, history::ListRows* listed = nullptr) {
+  history::ListRows own;
+  if (!listed) {
+    listed = &own;
+    history::readRows(history::listFile(kind), own, &history::listTurn);
+  }
+  int rows = history::showRows(kind, *listed, false);
   f.setCount(QString::number(rows));
+  // Mails stored into the list while it was compacted are listed too.
+  rows = history::addNewRows(kind);
   if (kind == 6) neighbours::setVipCount(QString::number(rows));
   return rows;
 }
+
+// The window's turns during a list's compaction, and the rows of the
+// compacted list read from the twin before it takes the list's place.
+struct CompactionWithRows {
+  history::ListRows rows;
+  bool read = false;
+  records::RawRecordFile::Turns turns{&history::listTurn, [this](const QString& twin) {
+                                        read = history::readRows(twin, rows, &history::listTurn);
+                                      }};
+};
 
 // Tests the selection marker; when set, empties it and puts the focus into the body.
 static bool takeSelection(TyakuForm& f) {
@@ -115,6 +136,11 @@ void TyakuForm::Command2_Click() {
 }
 
 void TyakuForm::Command3_Click() {
+  if (history::ListAction::deferred([self = QPointer<TyakuForm>(this)] {
+        if (self) self->Command3_Click();
+      }))
+    return;
+  const history::ListAction action;
   const int kind = ShownListKind;
   if (kind >= 1 && kind <= 6) {
     const int n = chosenRow();
@@ -133,12 +159,16 @@ void TyakuForm::Command3_Click() {
     rtfEd->setFocus();
     Text5->clear();
     records::MailFile file(history::listFile(kind));
-    if (!file.remove(n)) recordFailure(QStringLiteral("メールを削除できませんでした。"), file.errorText());
+    CompactionWithRows work;
+    const QPointer<TyakuForm> self(this);
+    const bool removed = file.remove(n, &work.turns);
+    if (!self) return;
+    if (!removed) recordFailure(QStringLiteral("メールを削除できませんでした。"), file.errorText());
     Text7->clear();
     Text8->clear();
     Text9->clear();
     SetEditorText(rtfEd, QString());
-    relist(*this, kind);
+    relist(*this, kind, removed && work.read ? &work.rows : nullptr);
   }
   history::setListColour(MailListView, QColor(210, 250, 250));
 }
@@ -146,6 +176,11 @@ void TyakuForm::Command3_Click() {
 void TyakuForm::Command6_Click() {
   const int kind = ShownListKind;
   if (kind < 1 || kind > 6) return;
+  if (history::ListAction::deferred([self = QPointer<TyakuForm>(this)] {
+        if (self) self->Command6_Click();
+      }))
+    return;
+  const history::ListAction action;
   // The mails deleted are those the list showed when the button was
   // pressed: a mail check may store more into the list while the question
   // is open (or a list may hold records it never showed), and those stay.
@@ -158,20 +193,25 @@ void TyakuForm::Command6_Click() {
   const int m = std::min(seen, count);
   // Those records are marked and the list compacted; when that fails every
   // record keeps the flag it had, so that no later compaction takes them.
-  if (!file.removeFirst(m)) {
+  CompactionWithRows work;
+  const QPointer<TyakuForm> self(this);
+  const bool removed = file.removeFirst(m, &work.turns);
+  if (!self) return;
+  if (!removed) {
     recordFailure(QStringLiteral("メールを削除できませんでした。"), file.errorText());
     relist(*this, kind);
     return;
   }
   if (m > 0) CurrentRecordNo = static_cast<std::int16_t>(std::min(m, records::kMaxRecords));
-  if (count > m) {
+  // (mails stored while the list was compacted are kept as well)
+  if (count > m || file.count() > 0) {
     // The rest is listed, and the user is told what was kept.
     Text5->clear();
     Text7->clear();
     Text8->clear();
     Text9->clear();
     SetEditorText(rtfEd, QString());
-    const int rows = relist(*this, kind);
+    const int rows = relist(*this, kind, work.read ? &work.rows : nullptr);
     seams::MsgBox(QStringLiteral("表示されていたメール %1 件を削除しました。表示されていなかったメール %2 件"
                                  "（削除の確認中に届いたものなど）は削除せずに残してあります。")
                       .arg(m)

@@ -157,6 +157,45 @@ void step(const char* name) {
   if (auto& h = RawRecordFile::compactionStepHook()) h(name);
 }
 
+// Runs job on a thread of its own (a wait for the disk, which cannot be cut
+// up) while this thread gives between() its turns: at once, then every 2 ms
+// until the job is done. Only the job's result passes between the two.
+long waitWithTurns(std::function<long()> job, const std::function<void()>& between) {
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    long result = 0;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread worker([job = std::move(job), shared] {
+    const long r = job();
+    std::lock_guard<std::mutex> l(shared->lock);
+    shared->result = r;
+    shared->finished = true;
+    shared->done.notify_all();
+  });
+  std::unique_lock<std::mutex> l(shared->lock);
+  do {
+    l.unlock();
+    between();
+    l.lock();
+  } while (!shared->done.wait_for(l, std::chrono::milliseconds(2), [&] { return shared->finished; }));
+  const long result = shared->result;
+  l.unlock();
+  worker.join();
+  return result;
+}
+
+// Flushes fd to disk; with between, on a thread of its own while between()
+// has its turns. errno tells why on failure.
+bool syncWithTurns(int fd, const std::function<void()>* between) {
+  if (!between || !*between) return ::fsync(fd) == 0;
+  const long err = waitWithTurns([fd]() -> long { return ::fsync(fd) == 0 ? 0 : errno; }, *between);
+  errno = static_cast<int>(err);
+  return err == 0;
+}
+
 }  // namespace
 
 std::function<void(const char*)>& RawRecordFile::compactionStepHook() {
@@ -389,7 +428,7 @@ int RawRecordFile::openForReading(QString& p, std::size_t& total) {
 }
 
 bool RawRecordFile::scan(const std::function<void(int, const char*)>& each,
-                         const std::function<void(int)>& reserve) {
+                         const std::function<void(int)>& reserve, const std::function<void()>& between) {
   QString p;
   std::size_t total = 0;
   Fd fd(openForReading(p, total));
@@ -400,10 +439,12 @@ bool RawRecordFile::scan(const std::function<void(int, const char*)>& each,
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::size_t perBlock = std::max<std::size_t>(1, (512u << 10) / size_);
   static thread_local std::vector<char> buffer;  // kept: a fresh one would be faulted in on every read
-  if (buffer.size() < perBlock * size_) buffer.resize(perBlock * size_);
-  char* const buf = buffer.data();
   std::size_t done = 0;
   while (done < total) {
+    // (taken afresh for each block: a scan during between()'s turn may have
+    // made the buffer larger)
+    if (buffer.size() < perBlock * size_) buffer.resize(perBlock * size_);
+    char* const buf = buffer.data();
     const std::size_t want = std::min(perBlock, total - done);
     std::size_t got = 0;
     if (!preadAll(fd.get(), buf, want * size_, static_cast<off_t>(done * size_), got))
@@ -412,6 +453,7 @@ bool RawRecordFile::scan(const std::function<void(int, const char*)>& each,
     for (std::size_t i = 0; i < whole; ++i) each(static_cast<int>(done + i + 1), buf + i * size_);
     done += whole;
     if (whole < want) break;  // the file became shorter meanwhile
+    if (between) between();
   }
   return true;
 }
@@ -506,7 +548,8 @@ bool RawRecordFile::setLive(int n, std::int16_t live) {
   return true;
 }
 
-bool RawRecordFile::compact() {
+bool RawRecordFile::compact(const Turns* turns) {
+  const std::function<void()>* between = turns && turns->between ? &turns->between : nullptr;
   QString p;
   std::string list;
   if (!prepare(p, &list)) return false;
@@ -526,15 +569,22 @@ bool RawRecordFile::compact() {
 
   // The live flags first: a list without a dead record or a torn tail is
   // already compact and is left alone.
-  std::vector<bool> live(total);
-  std::size_t liveCount = 0;
-  for (std::size_t i = 0; i < total; ++i) {
+  auto liveAt = [&](std::size_t i, bool& isLive) {
     char flag[2];
     std::size_t got = 0;
     if (!preadAll(in.get(), flag, 2, static_cast<off_t>(i * size_ + liveOffset_), got) || got != 2)
       return fail(QStringLiteral("ファイル %1 を読めません。").arg(p), got != 2 ? EIO : errno);
-    live[i] = flag[0] != 0 || flag[1] != 0;
-    if (live[i]) ++liveCount;
+    isLive = flag[0] != 0 || flag[1] != 0;
+    return true;
+  };
+  std::vector<bool> live(total);
+  std::size_t liveCount = 0;
+  for (std::size_t i = 0; i < total; ++i) {
+    bool isLive = false;
+    if (!liveAt(i, isLive)) return false;
+    live[i] = isLive;
+    if (isLive) ++liveCount;
+    if (between && i % 256 == 255) (*between)();
   }
   if (liveCount == total && static_cast<std::uint64_t>(st.st_size) == total * size_) return true;
 
@@ -549,16 +599,23 @@ bool RawRecordFile::compact() {
     return abandon(QStringLiteral("一時ファイル %1 を作成できません。").arg(twinQ), errno);
   step("twin-created");
 
-  // Runs of live records are copied whole, in their order.
+  // Runs of live records are copied whole, in their order (in pieces of a
+  // few megabytes when the window has its turns between them).
   std::unique_ptr<char[]> copyBuf;
   off_t outOff = 0;
   std::size_t runStart = 0, runLen = 0;
+  const std::size_t piece = between ? std::max<std::size_t>(1, (4u << 20) / size_) : std::size_t(-1);
   auto flush = [&]() -> bool {
     if (runLen == 0) return true;
-    const std::size_t bytes = runLen * size_;
-    if (!copyRange(in.get(), static_cast<off_t>(runStart * size_), out.get(), outOff, bytes, copyBuf)) return false;
-    outOff += static_cast<off_t>(bytes);
-    runLen = 0;
+    while (runLen > 0) {
+      const std::size_t n = std::min(runLen, piece);
+      const std::size_t bytes = n * size_;
+      if (!copyRange(in.get(), static_cast<off_t>(runStart * size_), out.get(), outOff, bytes, copyBuf)) return false;
+      outOff += static_cast<off_t>(bytes);
+      runStart += n;
+      runLen -= n;
+      if (between) (*between)();
+    }
     step("twin-record");
     return true;
   };
@@ -572,25 +629,64 @@ bool RawRecordFile::compact() {
   }
   if (!flush()) return abandon(QStringLiteral("一時ファイル %1 に書き込めません。").arg(twinQ), errno);
   step("twin-written");
-  if (::fsync(out.get()) != 0 || !out.close()) {
+  if (!syncWithTurns(out.get(), between))
+    return abandon(QStringLiteral("一時ファイル %1 に書き込めません。").arg(twinQ), errno);
+  step("twin-synced");
+  if (turns && turns->ready) turns->ready(twinQ);
+  // What was appended to the list during the turns goes into the twin as
+  // well; the last look and the swap have no turn between them.
+  for (std::size_t seen = total;;) {
+    struct stat now;
+    if (::fstat(in.get(), &now) != 0) return abandon(QStringLiteral("ファイル %1 を読めません。").arg(p), errno);
+    const std::size_t whole = static_cast<std::uint64_t>(now.st_size) / size_;
+    if (whole <= seen) break;
+    for (; seen < whole; ++seen) {
+      bool isLive = false;
+      if (!liveAt(seen, isLive)) return abandon(error_, 0);
+      if (!isLive) continue;
+      if (!copyRange(in.get(), static_cast<off_t>(seen * size_), out.get(), outOff, size_, copyBuf))
+        return abandon(QStringLiteral("一時ファイル %1 に書き込めません。").arg(twinQ), errno);
+      outOff += static_cast<off_t>(size_);
+    }
+    if (!syncWithTurns(out.get(), between))
+      return abandon(QStringLiteral("一時ファイル %1 に書き込めません。").arg(twinQ), errno);
+  }
+  if (!out.close()) {
     int err = errno;
     ::unlink(twin.c_str());
     return fail(QStringLiteral("一時ファイル %1 に書き込めません。").arg(twinQ), err);
   }
-  step("twin-synced");
+  // With the window's turns the old list stays open through the swap: the
+  // freeing of its blocks (a large list's takes tens of milliseconds) and
+  // the flush of the folder are left to a thread of their own, so that the
+  // swap and the showing of the new list have no wait between them.
+  const int old = between ? in.release() : -1;
   in.reset();
   if (::rename(twin.c_str(), list.c_str()) != 0) {
     int err = errno;
     ::unlink(twin.c_str());
+    if (old >= 0) ::close(old);
     return fail(QStringLiteral("ファイル %1 を置き換えられません。").arg(p), err);
   }
   step("renamed");
-  syncFolder(list);
+  if (old < 0) {
+    syncFolder(list);
+  } else {
+    try {
+      std::thread([old, list] {
+        ::close(old);
+        syncFolder(list);
+      }).detach();
+    } catch (const std::system_error&) {
+      ::close(old);
+      syncFolder(list);
+    }
+  }
   step("done");
   return true;
 }
 
-bool RawRecordFile::remove(int n) {
+bool RawRecordFile::remove(int n, const Turns* turns) {
   char old[2];
   {
     std::string rec(size_, '\0');
@@ -600,7 +696,7 @@ bool RawRecordFile::remove(int n) {
   }
   if (!setLive(n, 0)) return false;
   step("marked");
-  if (compact()) return true;
+  if (compact(turns)) return true;
   // The list stays as it was: the record keeps its old flag.
   const QString why = error_;
   const std::int16_t was = static_cast<std::int16_t>(static_cast<std::uint16_t>(
@@ -612,14 +708,15 @@ bool RawRecordFile::remove(int n) {
 
 bool RawRecordFile::removeAll() { return removeFirst(-1); }
 
-bool RawRecordFile::removeFirst(int n) {
+bool RawRecordFile::removeFirst(int n, const Turns* turns) {
+  const std::function<void()>* between = turns && turns->between ? &turns->between : nullptr;
   QString p;
   std::string np;
   if (!prepare(p, &np)) return false;
   std::vector<std::array<char, 2>> old;
+  Fd fd(::open(np.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.ok()) return fail(QStringLiteral("ファイル %1 を開けません。").arg(p), errno);
   {
-    Fd fd(::open(np.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.ok()) return fail(QStringLiteral("ファイル %1 を開けません。").arg(p), errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return fail(QStringLiteral("ファイル %1 を読めません。").arg(p), errno);
     std::size_t total = static_cast<std::uint64_t>(st.st_size) / size_;
@@ -629,12 +726,13 @@ bool RawRecordFile::removeFirst(int n) {
       std::size_t got = 0;
       if (!preadAll(fd.get(), old[i].data(), 2, static_cast<off_t>(i * size_ + liveOffset_), got) || got != 2)
         return fail(QStringLiteral("ファイル %1 を読めません。").arg(p), got != 2 ? EIO : errno);
+      if (between && i % 256 == 255) (*between)();
     }
   }
   // Every flag that was changed is given back when a later step fails.
   auto giveBack = [&](std::size_t marked) {
     const QString why = error_;
-    Fd fd(::open(np.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd.ok()) fd.set(::open(np.c_str(), O_WRONLY | O_CLOEXEC));
     bool back = fd.ok() || marked == 0;
     for (std::size_t i = 0; fd.ok() && i < marked; ++i)
       back = pwriteAll(fd.get(), old[i].data(), 2, static_cast<off_t>(i * size_ + liveOffset_)) && back;
@@ -643,11 +741,20 @@ bool RawRecordFile::removeFirst(int n) {
                          : QStringLiteral("\n削除の印を元に戻せなかったレコードがあります。"));
     return false;
   };
+  static const char dead[2] = {0, 0};
   for (std::size_t i = 0; i < old.size(); ++i) {
-    if (!setLive(static_cast<int>(i + 1), 0)) return giveBack(i);
+    if (!pwriteAll(fd.get(), dead, 2, static_cast<off_t>(i * size_ + liveOffset_))) {
+      fail(QStringLiteral("ファイル %1 に書き込めません。").arg(p), errno);
+      return giveBack(i);
+    }
+    if (between && i % 256 == 255) (*between)();
+  }
+  if (!fd.close()) {
+    fail(QStringLiteral("ファイル %1 に書き込めません。").arg(p), errno);
+    return giveBack(old.size());
   }
   step("marked");
-  if (compact()) return true;
+  if (compact(turns)) return true;
   return giveBack(old.size());
 }
 
@@ -837,31 +944,7 @@ bool FlushBatch::commit(const std::function<void()>& between) {
     // The disk's work is waited for on a thread of its own (a large list
     // takes a tenth of a second and more to reach the disk, in one call
     // that cannot be cut up), while this thread gives between() its turns.
-    // Only the paths and the result pass between the two.
-    struct Shared {
-      std::mutex lock;
-      std::condition_variable done;
-      bool finished = false;
-      long failed = -1;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread flusher([paths, shared] {
-      const long f = flushFiles(paths);
-      std::lock_guard<std::mutex> l(shared->lock);
-      shared->failed = f;
-      shared->finished = true;
-      shared->done.notify_all();
-    });
-    // between() has its first turn at once, while the disk works.
-    std::unique_lock<std::mutex> l(shared->lock);
-    do {
-      l.unlock();
-      between();
-      l.lock();
-    } while (!shared->done.wait_for(l, std::chrono::milliseconds(2), [&] { return shared->finished; }));
-    failed = shared->failed;
-    l.unlock();
-    flusher.join();
+    failed = waitWithTurns([paths] { return flushFiles(paths); }, between);
   }
   if (failed >= 0)
     error_ = QStringLiteral("ファイル %1 をディスクに書き込めません。").arg(QFile::decodeName(paths[static_cast<std::size_t>(failed)].c_str()));

@@ -88,9 +88,12 @@ class RawRecordFile {
   // when the list already holds 32,767 records).
   int appendBytes(const char* in);
   // Calls each(n, bytes) for every whole record, whatever its live flag, in
-  // file order (read in large blocks); reserve(count) is called first.
+  // file order (read in large blocks); reserve(count) is called first. With
+  // between, between() is called after each block (every millisecond or so
+  // of reading): a window's turns.
   bool scan(const std::function<void(int n, const char* bytes)>& each,
-            const std::function<void(int count)>& reserve = nullptr);
+            const std::function<void(int count)>& reserve = nullptr,
+            const std::function<void()>& between = nullptr);
   // Like scan(), for lists large enough to be worth it with the records
   // shared out among a few threads: each(n, bytes) is called for distinct n
   // from several threads at once, every part of the list in file order.
@@ -102,19 +105,34 @@ class RawRecordFile {
                   const std::function<void(int count)>& reserve, std::size_t& whole);
   // Sets the live flag of record n alone.
   bool setLive(int n, std::int16_t live);
+  // A compaction during which a window stays live (a list of thousands of
+  // mails takes a few tenths of a second): between() is called every
+  // millisecond or so of the work (the flush of the twin to disk is waited
+  // for on a thread of its own meanwhile), and ready(twin) once the twin is
+  // on disk, before it takes the list file's place: the window reads from
+  // it what it will show. Until the swap the list file is the one it was
+  // (the records marked deleted aside), so that what the window shows
+  // meanwhile is read from it as before. Records appended to the list
+  // meanwhile (a mail check stores a mail) are carried into the twin before
+  // the swap, with no turn between the last look and the swap: no mail is
+  // lost.
+  struct Turns {
+    std::function<void()> between;
+    std::function<void(const QString& twin)> ready;
+  };
   // Drops every record whose live flag is 0, and a torn tail (see above).
   // A list that holds neither is left as it is.
-  bool compact();
+  bool compact(const Turns* turns = nullptr);
   // setLive(n, 0) then compact(). When the compaction fails the record
   // gets its old flag back.
-  bool remove(int n);
+  bool remove(int n, const Turns* turns = nullptr);
   // Marks every record deleted and compacts, which leaves the list empty.
   // When a step fails every record gets its old flag back.
   bool removeAll();
   // Marks records 1..n deleted (n past the end: every record) and
   // compacts: the records after n stay, renumbered from 1. When a step
   // fails every record gets its old flag back.
-  bool removeFirst(int n);
+  bool removeFirst(int n, const Turns* turns = nullptr);
 
   // Told of every write that made a list longer (an append, a record
   // written past the end), with the list's real path, once the write is

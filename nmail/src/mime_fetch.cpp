@@ -368,6 +368,7 @@ Fetched decodeFetched(std::string_view asCame, std::size_t headerCap, std::size_
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '+') c = '-';
     // The header without the fields that describe the body as it came.
     std::string adjusted;
+    adjusted.reserve(header.size() + 128);
     for (const Field& f : headerFields(header)) {
       if (f.name == "content-type" || f.name == "content-transfer-encoding" || f.name == "content-disposition")
         continue;

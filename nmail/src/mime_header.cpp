@@ -36,6 +36,9 @@ std::string lineToCp932(std::string_view line) {
 
 std::string joinFields(const std::vector<Field>& fields, const std::vector<bool>& use) {
   std::string out;
+  std::size_t size = 0;  // (taken at once: a header of megabytes is not grown by doubling)
+  for (std::size_t k = 0; k < fields.size(); ++k) size += use[k] ? fields[k].raw.size() + 2 : 0;
+  out.reserve(size);
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (!use[k]) continue;
     out += fields[k].raw;

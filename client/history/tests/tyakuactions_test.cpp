@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -1055,4 +1057,70 @@ TEST_F(HistoryTest, AListLongerThanAListCanBeIsSaidAndEveryRowShowsItsMail) {
   if (SetFormLoaded()) ::SetForm().Unload();
   if (WriteFormLoaded()) ::WriteForm().Unload();
   ui::setEndHook(nullptr);
+}
+
+// The compaction of a long list gives the window its turns. A click that
+// comes meanwhile (mouse events through the event queue) shows the mail of
+// the row it hit in the list as shown, and a mail the check stores
+// meanwhile stays in the list; the list changes in one step at the end.
+TEST_F(HistoryTest, AClickWhileALongListIsCompactedActsOnTheListShown) {
+  std::vector<Mail> mails;
+  for (int i = 1; i <= 40; ++i)
+    mails.push_back({QStringLiteral("件名%1").arg(i), QStringLiteral("2026/01/01"), QStringLiteral("a@example.jp"),
+                     QStringLiteral("本文%1").arg(i)});
+  writeList(records::kReceivedFile, mails);
+  OpenMailList(1);
+  auto& f = ::TyakuForm();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  auto rowCentre = [&f](int row) { return f.MailListView->visualItemRect(f.MailListView->topLevelItem(row)).center(); };
+  QTest::mouseClick(f.MailListView->viewport(), Qt::LeftButton, {}, rowCentre(1));
+  ASSERT_EQ(f.Text7->text(), QStringLiteral("件名2"));
+
+  struct Meanwhile {
+    QString shown;
+    int rows = 0;
+    bool stored = false, swapped = false;
+  } meanwhile;
+  struct Unhook {
+    ~Unhook() { records::RawRecordFile::compactionStepHook() = nullptr; }
+  } unhook;
+  records::RawRecordFile::compactionStepHook() = [&](const char* step) {
+    const std::string s = step;
+    if (s == "twin-created") {
+      // Row 5 is clicked and the check stores a mail, both waiting in the
+      // event queue for the window's next turn; it is due in 15 ms.
+      QWidget* viewport = f.MailListView->viewport();
+      const QPoint at = rowCentre(4);
+      for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(viewport, new QMouseEvent(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                                                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                              Qt::NoModifier));
+      QTimer::singleShot(0, &f, [&] {
+        meanwhile.shown = f.Text7->text();  // (the click has been handled by now)
+        storeAsTheCheckDoes(QStringLiteral("新着"));
+        meanwhile.stored = true;
+      });
+      QThread::msleep(15);
+    } else if (s == "renamed") {
+      meanwhile.swapped = meanwhile.stored;
+      meanwhile.rows = f.MailListView->topLevelItemCount();
+    }
+  };
+  answers = {seams::vbYes};
+  QTest::mouseClick(f.Command3, Qt::LeftButton);
+
+  // The click was handled during the compaction, on the list as it stood
+  // (40 rows then 41 with the stored mail: row 5 is still the fifth mail).
+  EXPECT_EQ(meanwhile.shown, QStringLiteral("件名5"));
+  EXPECT_TRUE(meanwhile.swapped);
+  EXPECT_EQ(meanwhile.rows, 41);
+  // Afterwards: the second mail gone, the stored one kept, and the list is the file.
+  QStringList expected;
+  for (int i = 1; i <= 40; ++i)
+    if (i != 2) expected << QStringLiteral("件名%1").arg(i);
+  expected << QStringLiteral("新着");
+  EXPECT_EQ(subjects(readList(records::kReceivedFile)), expected);
+  EXPECT_EQ(rowSubjects(f.MailListView), expected);
+  EXPECT_EQ(f.Text2->text(), QStringLiteral("40"));
+  EXPECT_FALSE(QFileInfo::exists(real(QStringLiteral("\\★MAilData\\XQMDATA2.TMP"))));
 }
