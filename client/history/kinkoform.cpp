@@ -1,7 +1,5 @@
 #include "client/history/kinkoform.h"
 
-#include <QPointer>
-
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -166,8 +164,10 @@ void KinkoForm::MoveMailToSafe(int safe) {
   // Its flush to disk is waited for with the window's turns.
   records::MailFile safeFile(records::mailListFile(safe));
   std::optional<records::FlushBatch> flush;
-  if (!records::FlushBatch::active()) flush.emplace();  // (a mail check's batch flushes it with its mails)
-  if (safeFile.appendBytes(bytes.data()) == 0 || (flush && !flush->commit(&history::listTurn))) {
+  // While a mail check's batch is in force the record is put on disk at
+  // once all the same: the list loses the mail next.
+  if (!records::FlushBatch::active()) flush.emplace();
+  if (safeFile.appendBytes(bytes.data()) == 0 || (flush ? !flush->commit(&history::listTurn) : !safeFile.syncNow())) {
     seams::MsgBox(QStringLiteral("メールを金庫に移せませんでした。") + QStringLiteral("\r\n") +
                       (safeFile.errorText().isEmpty() ? flush->errorText() : safeFile.errorText()),
                   seams::vbOKOnly | seams::vbExclamation);

@@ -349,6 +349,15 @@ bool RawRecordFile::readBytes(int n, char* out) {
   return true;
 }
 
+bool RawRecordFile::syncNow() {
+  QString p;
+  std::string np;
+  if (!prepare(p, &np)) return false;
+  Fd fd(::open(np.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok() || ::fdatasync(fd.get()) != 0) return fail(QStringLiteral("ファイル %1 に書き込めません。").arg(p), errno);
+  return true;
+}
+
 bool RawRecordFile::writeBytes(int n, const char* in) {
   QString p;
   std::string np;

@@ -87,6 +87,10 @@ class RawRecordFile {
   // Writes at count() + 1; returns the record number or 0 on failure (also
   // when the list already holds 32,767 records).
   int appendBytes(const char* in);
+  // Puts the list file on disk now, also while a FlushBatch is in force (a
+  // record that must be safe before another file changes cannot wait for
+  // the batch's commit).
+  bool syncNow();
   // Calls each(n, bytes) for every whole record, whatever its live flag, in
   // file order (read in large blocks); reserve(count) is called first. With
   // between, between() is called after each block (every millisecond or so
