@@ -5,6 +5,7 @@
 // deletions the broken one took with it and goes on with the mails left.
 #include "client/mainwindow/mailcheck.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,8 @@
 #include "client/mainwindow/settings.h"
 #include "nmail/nmail.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/vbstring.h"
 
 namespace mailcheck {
@@ -33,11 +36,68 @@ namespace mailcheck {
 namespace {
 
 // What the user has to know when the conversation broke: the mails stored
-// so far are on the server still (no session end reached it) and come again.
-QString brokenNote(int stored) {
+// so far are on the server still (no session end reached it); those whose
+// unique ids are remembered are deleted unfetched at the next check, the
+// others come again.
+QString brokenNote(const Outcome& out) {
+  const auto remembered = std::count_if(out.taken.begin(), out.taken.end(),
+                                        [](const Outcome::Taken& t) { return !t.spam && !t.id.empty(); });
+  if (remembered == out.stored)
+    return QStringLiteral("サーバーとの接続が切れたため、受信したメール %1 通はまだサーバーから削除されていません。"
+                          "次の受信で、受信し直さずにサーバーから削除します。")
+        .arg(out.stored);
   return QStringLiteral("サーバーとの接続が切れたため、受信したメール %1 通もサーバーから削除されていません。"
                         "次の受信で同じメールがもう一度届きます。")
-      .arg(stored);
+      .arg(out.stored);
+}
+
+// The unique ids of the mails stored in an earlier check whose deletion
+// never reached the server, kept from check to check in a small file (the
+// server and the account on its first line, then one id a line; replaced
+// whole, never written in place). A session deletes them unfetched.
+const QString kStoredIdsFile = QStringLiteral("\\★MailData\\xqmuidl.txt");
+
+struct StoredIds {
+  QByteArray key;  // server and account
+  std::set<std::string> ids;
+
+  explicit StoredIds(const QString& server, const QString& user) : key((server + u'\t' + user).toUtf8()) {
+    QFile f(paths::resolve(kStoredIdsFile));
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    if (lines.isEmpty() || lines[0] != key) return;  // (another server's or account's)
+    for (qsizetype k = 1; k < lines.size(); ++k)
+      if (!lines[k].isEmpty()) ids.insert(lines[k].toStdString());
+  }
+  // Written when they changed; false when the file could not be written.
+  bool save(const std::set<std::string>& now) const {
+    if (now == ids) return true;
+    const QString path = paths::resolve(kStoredIdsFile);
+    if (now.empty()) return !QFile::exists(path) || QFile::remove(path);
+    std::string text = key.toStdString() + "\n";
+    for (const std::string& id : now) text += id + "\n";
+    return profile::replaceFile(path, text);
+  }
+};
+
+// Sends the deletions of the session's mails stored in an earlier check;
+// the session does not take them. False when the conversation broke.
+bool deleteStoredBefore(int handle, const std::vector<std::string>& ids, std::vector<char>& take,
+                        const std::set<std::string>& stored, Outcome& out) {
+  for (std::size_t j = 0; j < ids.size(); ++j) {
+    if (ids[j].empty() || !stored.count(ids[j])) continue;
+    take[j] = 0;
+    out.leftIds.insert(ids[j]);  // (no later session takes it either)
+    const int no = static_cast<int>(j + 1);
+    const int r = NMailPop3DeleteAhead(handle, no);
+    if (r == NMAIL_ERR_IO) {
+      out.broken = true;
+      out.breakMessage = libraryMessage();
+      return false;
+    }
+    if (r == NMAIL_SUCCESS) out.deleted.push_back({no, 0, false});
+  }
+  return true;
 }
 
 // The mails after the current one, tested for spam ahead (their headers
@@ -74,7 +134,7 @@ struct LookAhead {
 // the server (a stored mail comes again at the next check), a broken
 // conversation all of them.
 void readDeletions(int handle, Outcome& out) {
-  QStringList kept, spamKept;
+  QStringList kept, keptKnown, spamKept;  // (keptKnown: by unique id, deleted unfetched at the next check)
   QString reason;
   for (const Outcome::Deleted& d : out.deleted) {
     const int r = NMailPop3GetDeleteResult(handle, d.no);
@@ -84,16 +144,26 @@ void readDeletions(int handle, Outcome& out) {
       out.breakMessage = libraryMessage();
       return;
     }
+    out.refusedNos.insert(d.no);
+    if (d.shown == 0) continue;  // (stored in an earlier check: asked for again at the next)
     if (reason.isEmpty()) reason = libraryMessage();
-    (d.spam ? spamKept : kept) << mailNo(d.shown, out.total);
+    bool known = false;
     for (Outcome::Taken& t : out.taken)
-      if (t.shown == d.shown) t.refused = true;
+      if (t.shown == d.shown) {
+        t.refused = true;
+        known = !t.id.empty();
+      }
+    (d.spam ? spamKept : known ? keptKnown : kept) << mailNo(d.shown, out.total);
   }
   QStringList lines;
   if (!kept.isEmpty())
     lines << QStringLiteral("メール %1 は保存しましたが、サーバーが削除を断ったため、サーバーに残っています。"
                             "次の受信で同じメールがもう一度届きます。")
                  .arg(kept.join(QStringLiteral("、")));
+  if (!keptKnown.isEmpty())
+    lines << QStringLiteral("メール %1 は保存しましたが、サーバーが削除を断ったため、サーバーに残っています。"
+                            "次の受信で、受信し直さずにもう一度サーバーから削除します。")
+                 .arg(keptKnown.join(QStringLiteral("、")));
   if (!spamKept.isEmpty())
     lines << QStringLiteral("迷惑メール %1 をサーバーから削除できませんでした。").arg(spamKept.join(QStringLiteral("、")));
   if (!lines.isEmpty()) out.errors << lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + reason;
@@ -372,6 +442,11 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
   s.PassText->setText(password);
   UserId = id;
   UserPassword = password;
+  const StoredIds storedBefore(PopServer, id);
+  std::set<std::string> gone;  // ids whose deletion a confirmed session end took
+  std::set<int> goneShown;     // the same, by the numbers shown
+  std::set<std::string> listed;  // the ids the server listed in the check's sessions
+  bool listedAny = false;
 
   if (id.isEmpty() || password.isEmpty()) {
     s.Show();
@@ -435,6 +510,12 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
         }
         planAgain(handle, plan, out, shownOf, resume, more);
       }
+      if (!plan.ids.empty()) {
+        listed.insert(plan.ids.begin(), plan.ids.end());
+        listedAny = true;
+      }
+      if (!out.broken && !storedBefore.ids.empty() && !plan.ids.empty())
+        deleteStoredBefore(handle, plan.ids, plan.take, storedBefore.ids, out);
       int at = 0;  // the mail under way when the conversation broke
       bool atDone = false;
       if (!out.broken) {
@@ -491,7 +572,14 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
           // finds out by the unique ids, or the box says so.
           const bool confirmed = NMailPop3Close(handle) >= 0 || out.deleted.empty();
           handle = -1;
-          if (confirmed) break;
+          if (confirmed) {
+            for (const Outcome::Deleted& d : out.deleted) {
+              if (out.refusedNos.count(d.no)) continue;
+              if (!plan.idOf(d.no).empty()) gone.insert(plan.idOf(d.no));
+              goneShown.insert(d.shown);
+            }
+            break;
+          }
           out.broken = true;
           out.breakMessage = libraryMessage();
           if (!uidl) {
@@ -571,7 +659,7 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
         if (firstLeft <= plan.count && (named || out.breakWhat.isEmpty()))
           lines << QStringLiteral("メール %1 から後はサーバーに残してあります。")
                        .arg(mailNo(plan.shown[static_cast<std::size_t>(firstLeft - 1)], out.total));
-        if (out.stored > 0) lines << brokenNote(out.stored);
+        if (out.stored > 0) lines << brokenNote(out);
         lines << out.breakMessage;
         if (worth) lines << QStringLiteral("接続し直せませんでした: ") + why;
         if (lines.size() > 1 || named || !out.breakWhat.isEmpty() || out.stored > 0)
@@ -587,6 +675,7 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
       out.breakWhat.clear();
       out.breakMessage.clear();
       out.deleted.clear();
+      out.refusedNos.clear();
       plan.all(waiting);
     }
   }
@@ -610,6 +699,19 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
                   .arg(stranded);
     if (strandedSpam > 0) text += QStringLiteral("迷惑メール %1 通もサーバーに残っています。").arg(strandedSpam);
     if (!text.isEmpty()) out.errors << text;
+  }
+  // The ids of the mails stored whose deletion no confirmed session end
+  // took are remembered for the next check; those it took are forgotten.
+  if (out.waiting >= 0) {
+    std::set<std::string> now;
+    // (one the server no longer lists is gone from it)
+    for (const std::string& stored : storedBefore.ids)
+      if (!gone.count(stored) && (!listedAny || listed.count(stored))) now.insert(stored);
+    for (const Outcome::Taken& t : out.taken)
+      if (!t.id.empty() && !gone.count(t.id) && !goneShown.count(t.shown)) now.insert(t.id);
+    if (!storedBefore.save(now))
+      out.errors << QStringLiteral("受信したメールの UIDL を「%1」に書き込めませんでした。次の受信で同じメールがもう一度届くことがあります。")
+                        .arg(paths::resolve(kStoredIdsFile));
   }
   return out;
 }

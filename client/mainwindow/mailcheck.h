@@ -174,6 +174,7 @@ struct Outcome {
     bool spam;
   };
   std::vector<Deleted> deleted;  // the mails whose deletion went out in this session, in order
+  std::set<int> refusedNos;      // those of them the server refused, by number in the session
   QStringList errors;            // the "エラー" boxes, shown once the session is over
 
   // Mails are named "i / total" by their numbers in the check's first

@@ -1967,8 +1967,8 @@ TEST_F(ReceiveMailScriptedTest, WhenNoNewConnectionCanBeHadTheBoxSaysWhatStayed)
     const QString box = QString::fromStdString(r.errorBoxes[0]);
     EXPECT_TRUE(box.startsWith(QStringLiteral("メール 2 / 4 を最後まで受信できませんでした。件名「two」、差出人「b@example.jp」。\r\n"
                                               "メール 2 / 4 から後はサーバーに残してあります。\r\n"
-                                              "サーバーとの接続が切れたため、受信したメール 1 通もサーバーから削除されていません。"
-                                              "次の受信で同じメールがもう一度届きます。\r\n")))
+                                              "サーバーとの接続が切れたため、受信したメール 1 通はまだサーバーから削除されていません。"
+                                              "次の受信で、受信し直さずにサーバーから削除します。\r\n")))
         << r.errorBoxes[0];
     EXPECT_TRUE(box.contains(QStringLiteral("接続し直せませんでした: "))) << r.errorBoxes[0];
     EXPECT_TRUE(box.contains(QStringLiteral("not now"))) << r.errorBoxes[0];
@@ -1992,8 +1992,54 @@ TEST_F(ReceiveMailScriptedTest, WhenNoNewConnectionCanBeHadTheBoxSaysWhatStayed)
           << r.errorBoxes[k];
     const QString last = QString::fromStdString(r.errorBoxes[3]);
     EXPECT_TRUE(last.contains(QStringLiteral("メール 5 / 6 から後はサーバーに残してあります。"))) << r.errorBoxes[3];
-    EXPECT_TRUE(last.contains(QStringLiteral("受信したメール 1 通もサーバーから削除されていません。"))) << r.errorBoxes[3];
+    EXPECT_TRUE(last.contains(QStringLiteral("受信したメール 1 通はまだサーバーから削除されていません。"))) << r.errorBoxes[3];
     EXPECT_TRUE(last.contains(QStringLiteral("1 回の受信で接続し直すのは 3 回までです。"))) << r.errorBoxes[3];
+  }
+  nmail::limits::setForTests(512u << 20, 1u << 20);
+}
+
+// Mails stored whose deletions never reached the server (the conversation
+// broke, and no new connection could be had; or the server refused the
+// deletion) are known by their unique ids at the next check: deleted
+// there without being fetched again, never stored twice.
+TEST_F(ReceiveMailScriptedTest, MailsStoredButNotDeletedAreDeletedUnfetchedAtTheNextCheck) {
+  nmail::limits::setForTests(8 << 10, 8 << 10);
+  struct Case {
+    const char* what;
+    bool broken;
+  } cases[] = {{"a break without a new connection", true}, {"a refused deletion", false}};
+  for (const Case& c : cases) {
+    for (bool pipelining : {false, true}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(pipelining);
+      Pop3Script script{pipelining, {}, {}, {}, -1, nullptr};
+      script.uidl = true;
+      if (c.broken) {
+        script.endlessRetr = {2};
+        script.refuseLogin = {2};
+      } else {
+        script.failDele = {1};
+      }
+      ScriptedPop3 server(fourMails(), script);
+      const CheckResult r = checkOn(server);
+      ASSERT_EQ(r.errorBoxes.size(), 1u) << errorTexts();
+      EXPECT_TRUE(QString::fromStdString(r.errorBoxes[0]).contains(QStringLiteral("受信し直さずに"))) << r.errorBoxes[0];
+      EXPECT_FALSE(QString::fromStdString(r.errorBoxes[0]).contains(QStringLiteral("もう一度届きます"))) << r.errorBoxes[0];
+      const std::vector<int> before = server.left();
+      ASSERT_TRUE(std::find(before.begin(), before.end(), 1) != before.end());
+
+      const CheckResult next = checkOn(server, true);
+      EXPECT_EQ(std::count(lastCommands.begin(), lastCommands.end(), "RETR 1"), 0);
+      EXPECT_EQ(subjectsOf(received()).count(QStringLiteral("one")), 1);
+      const std::vector<int> after = server.left();
+      EXPECT_TRUE(std::find(after.begin(), after.end(), 1) == after.end() || !c.broken);
+      if (!c.broken) {
+        // Refused again: tried again at the check after, still unfetched.
+        checkOn(server, true);
+        EXPECT_EQ(std::count(lastCommands.begin(), lastCommands.end(), "RETR 1"), 0);
+        EXPECT_EQ(subjectsOf(received()).count(QStringLiteral("one")), 1);
+      }
+    }
   }
   nmail::limits::setForTests(512u << 20, 1u << 20);
 }
