@@ -52,42 +52,51 @@ QString brokenNote(const Outcome& out) {
 }
 
 // The unique ids of the mails stored in an earlier check whose deletion
-// never reached the server, kept from check to check in a small file (the
-// server and the account on its first line, then one id a line; replaced
-// whole, never written in place). A session deletes them unfetched.
+// never reached the server, and of those left on the server as too large
+// to take with a box that said so, kept from check to check in a small
+// file (the server and the account on its first line, then one id a line,
+// those left after a tab; replaced whole, never written in place). A
+// session deletes the first unfetched and passes the others over.
 const QString kStoredIdsFile = QStringLiteral("\\★MailData\\xqmuidl.txt");
 
 struct StoredIds {
   QByteArray key;  // server and account
-  std::set<std::string> ids;
+  std::set<std::string> ids, told;
 
   explicit StoredIds(const QString& server, const QString& user) : key((server + u'\t' + user).toUtf8()) {
     QFile f(paths::resolve(kStoredIdsFile));
     if (!f.open(QIODevice::ReadOnly)) return;
     const QList<QByteArray> lines = f.readAll().split('\n');
     if (lines.isEmpty() || lines[0] != key) return;  // (another server's or account's)
-    for (qsizetype k = 1; k < lines.size(); ++k)
-      if (!lines[k].isEmpty()) ids.insert(lines[k].toStdString());
+    for (qsizetype k = 1; k < lines.size(); ++k) {
+      if (lines[k].startsWith('\t')) told.insert(lines[k].mid(1).toStdString());
+      else if (!lines[k].isEmpty()) ids.insert(lines[k].toStdString());
+    }
   }
   // Written when they changed; false when the file could not be written.
-  bool save(const std::set<std::string>& now) const {
-    if (now == ids) return true;
+  bool save(const std::set<std::string>& nowIds, const std::set<std::string>& nowTold) const {
+    if (nowIds == ids && nowTold == told) return true;
     const QString path = paths::resolve(kStoredIdsFile);
-    if (now.empty()) return !QFile::exists(path) || QFile::remove(path);
+    if (nowIds.empty() && nowTold.empty()) return !QFile::exists(path) || QFile::remove(path);
     std::string text = key.toStdString() + "\n";
-    for (const std::string& id : now) text += id + "\n";
+    for (const std::string& id : nowIds) text += id + "\n";
+    for (const std::string& id : nowTold) text += "\t" + id + "\n";
     return profile::replaceFile(path, text);
   }
 };
 
-// Sends the deletions of the session's mails stored in an earlier check;
-// the session does not take them. False when the conversation broke.
-bool deleteStoredBefore(int handle, const std::vector<std::string>& ids, std::vector<char>& take,
-                        const std::set<std::string>& stored, Outcome& out) {
+// Sends the deletions of the session's mails stored in an earlier check,
+// and passes over those told of before; the session takes neither. False
+// when the conversation broke.
+bool passKnownBefore(int handle, const std::vector<std::string>& ids, std::vector<char>& take,
+                     const StoredIds& before, Outcome& out) {
+  if (before.ids.empty() && before.told.empty()) return true;
   for (std::size_t j = 0; j < ids.size(); ++j) {
-    if (ids[j].empty() || !stored.count(ids[j])) continue;
+    const bool stored = before.ids.count(ids[j]) > 0;
+    if (ids[j].empty() || (!stored && !before.told.count(ids[j]))) continue;
     take[j] = 0;
     out.leftIds.insert(ids[j]);  // (no later session takes it either)
+    if (!stored) continue;
     const int no = static_cast<int>(j + 1);
     const int r = NMailPop3DeleteAhead(handle, no);
     if (r == NMAIL_ERR_IO) {
@@ -514,8 +523,7 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
         listed.insert(plan.ids.begin(), plan.ids.end());
         listedAny = true;
       }
-      if (!out.broken && !storedBefore.ids.empty() && !plan.ids.empty())
-        deleteStoredBefore(handle, plan.ids, plan.take, storedBefore.ids, out);
+      if (!out.broken && !plan.ids.empty()) passKnownBefore(handle, plan.ids, plan.take, storedBefore, out);
       int at = 0;  // the mail under way when the conversation broke
       bool atDone = false;
       if (!out.broken) {
@@ -709,7 +717,10 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
       if (!gone.count(stored) && (!listedAny || listed.count(stored))) now.insert(stored);
     for (const Outcome::Taken& t : out.taken)
       if (!t.id.empty() && !gone.count(t.id) && !goneShown.count(t.shown)) now.insert(t.id);
-    if (!storedBefore.save(now))
+    std::set<std::string> told = out.told;
+    for (const std::string& left : storedBefore.told)
+      if (!listedAny || listed.count(left)) told.insert(left);
+    if (!storedBefore.save(now, told))
       out.errors << QStringLiteral("受信したメールの UIDL を「%1」に書き込めませんでした。次の受信で同じメールがもう一度届くことがあります。")
                         .arg(paths::resolve(kStoredIdsFile));
   }

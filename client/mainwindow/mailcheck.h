@@ -205,6 +205,8 @@ struct Outcome {
   std::set<std::string> leftIds;
   std::set<int> leftNos;
   std::vector<Known> leftKnown;
+  // Those left as too large to take, by unique id: no later check tells of them again.
+  std::set<std::string> told;
   // Why the conversation broke, when a mail's step said it.
   QString breakWhat, breakMessage;
 };

@@ -211,10 +211,13 @@ bool handleMail(int handle, int i, int shown, const std::string& id, Outcome& ou
     const bool sizeUnknown = result == NMAIL_ERR_PROTOCOL && known.size < 0;
     if (result != NMAIL_ERR_TOO_LARGE && result != NMAIL_ERR_NOT_WHOLE && !sizeUnknown)
       return stop(result, notFetched());
+    // (one too large is passed over at the later checks, without a word)
+    const bool once = result == NMAIL_ERR_TOO_LARGE && !id.empty();
+    if (once) out.told.insert(id);
     return leave(result == NMAIL_ERR_TOO_LARGE ? QStringLiteral("は大きすぎるため受信できません。")
                  : sizeUnknown ? QStringLiteral("はサーバーが示した大きさが読めないため受信できません。")
                                : QStringLiteral("はサーバーの答えが正しくないため受信しませんでした。"),
-                 libraryMessage());
+                 libraryMessage() + (once ? QStringLiteral("\r\n次の受信からは、このメールを受信せず、お知らせもしません。") : QString()));
   };
 
   session.boxes.quiet({m.Text9, m.Text10, m.Text11});

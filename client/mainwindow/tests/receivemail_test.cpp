@@ -1618,6 +1618,37 @@ TEST_F(ReceiveMailScriptedTest, AMailTooLargeIsLeftAndTheOthersCome) {
   }
 }
 
+// A mail past the largest the library takes, on a server that names its
+// mails: the box comes once; the later checks pass the mail over without
+// fetching it, and take the mails that come after it.
+TEST_F(ReceiveMailScriptedTest, AMailTooLargeIsToldOfOnce) {
+  QString big;
+  for (int i = 0; i < 400; ++i) big += QStringLiteral("%1 行目、大きなメールの本文です。\n").arg(i);
+  for (bool pipelining : {false, true}) {
+    SCOPED_TRACE(pipelining);
+    Pop3Script script{pipelining, {}, {}, {}, -1, nullptr};
+    script.uidl = true;
+    ScriptedPop3 server({crlf(mail(QStringLiteral("a@example.jp"), QStringLiteral("one"), QStringLiteral("1\n"))),
+                         crlf(mail(QStringLiteral("huge@example.jp"), QStringLiteral("too large"), big))},
+                        script);
+    nmail::limits::setForTests(8 << 10, 0);
+    const CheckResult r = checkOn(server);
+    ASSERT_EQ(r.errorBoxes.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(r.errorBoxes[0]).contains(QStringLiteral(
+        "メール 2 / 2 は大きすぎるため受信できません。件名「too large」、差出人「huge@example.jp」。このメールはサーバーに残しました。")))
+        << r.errorBoxes[0];
+    EXPECT_EQ(server.left(), std::vector<int>{2});
+    for (int k = 0; k < 2; ++k) {
+      const CheckResult next = checkOn(server, true);
+      EXPECT_EQ(next.errorBoxes, std::vector<std::string>{});
+      EXPECT_EQ(std::count(lastCommands.begin(), lastCommands.end(), "RETR 1"), 0);
+      EXPECT_EQ(server.left(), std::vector<int>{2});
+      EXPECT_TRUE(next.note);
+    }
+    nmail::limits::setForTests(512u << 20, 0);
+  }
+}
+
 // A mail far longer than the server said (past twice its LIST size and a
 // megabyte) whose answer ends is taken all the same, held in no more
 // memory than twice the mail; the mails after it come too, and nothing is
