@@ -229,13 +229,27 @@ class SameMail {
  public:
   SameMail(int handle, const Plan& plan, const std::set<std::string>& takenIds, const std::set<std::string>& leftIds)
       : handle_(handle), plan_(plan), takenIds_(takenIds), leftIds_(leftIds),
-        claim_(static_cast<std::size_t>(plan.count), 0), seen_(static_cast<std::size_t>(plan.count)) {}
+        claim_(static_cast<std::size_t>(plan.count), 0), maybe_(static_cast<std::size_t>(plan.count), 0),
+        seen_(static_cast<std::size_t>(plan.count)) {}
 
   // The number of the mail that is known: > 0 found (and claimed), 0 none
   // is (it is gone from the server), -1 some may be it but cannot be told
   // apart (they are claimed all the same). broken: the conversation broke.
   int find(const Outcome::Known& k) {
     std::vector<int> maybe;
+    // Known by no header: every mail not named by a known id may be it,
+    // those another such mail may be as well.
+    if (k.header.empty()) {
+      bool any = false;
+      for (int j = 1; j <= plan_.count; ++j) {
+        const std::string id = plan_.idOf(j);
+        if ((!id.empty() && (takenIds_.count(id) || leftIds_.count(id))) || (claimed(j) && !maybe_[static_cast<std::size_t>(j - 1)])) continue;
+        any = true;
+        claim_[static_cast<std::size_t>(j - 1)] = 1;
+        maybe_[static_cast<std::size_t>(j - 1)] = 1;
+      }
+      return any ? -1 : 0;
+    }
     for (int j = 1; j <= plan_.count && !broken; ++j) {
       if (claimed(j)) continue;
       const std::string id = plan_.idOf(j);
@@ -268,10 +282,12 @@ class SameMail {
       }
     }
     if (broken) return 0;
-    for (int j : maybe) claim_[static_cast<std::size_t>(j - 1)] = 1;
+    for (int j : maybe) claim_[static_cast<std::size_t>(j - 1)] = maybe_[static_cast<std::size_t>(j - 1)] = 1;
     return maybe.empty() ? 0 : -1;
   }
   bool claimed(int j) const { return claim_[static_cast<std::size_t>(j - 1)] != 0; }
+  // The mails that may be known ones but cannot be told apart.
+  int unsure() const { return static_cast<int>(std::count(maybe_.begin(), maybe_.end(), 1)); }
   bool broken = false;
 
  private:
@@ -328,6 +344,7 @@ class SameMail {
   const std::set<std::string>& takenIds_;
   const std::set<std::string>& leftIds_;
   std::vector<char> claim_;
+  std::vector<char> maybe_;
   std::vector<Seen> seen_;
 };
 
@@ -338,6 +355,7 @@ class SameMail {
 // (they stay on the server), and the session takes the mails from number
 // resume on, as the broken one numbered them.
 void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>& shownOf, int resume, bool more) {
+  out.unsureLeft = 0;
   plan.take.assign(static_cast<std::size_t>(plan.count), 0);
   plan.shown.assign(static_cast<std::size_t>(plan.count), 0);
   if (plan.count == 0) return;  // the mails taken are gone from the server
@@ -411,7 +429,7 @@ void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>&
   for (int j = 1; more && j <= plan.count; ++j) {
     const std::string id = plan.idOf(j);
     if (!id.empty() && (takenIds.count(id) || out.leftIds.count(id))) continue;
-    if (same.claimed(j)) continue;
+    if (same.claimed(j)) continue;  // (counted below when it cannot be told apart)
     plan.take[static_cast<std::size_t>(j - 1)] = 1;
     // A mail that came meanwhile goes on from the last number shown.
     int& shown = plan.shown[static_cast<std::size_t>(j - 1)];
@@ -423,6 +441,7 @@ void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>&
       if (!id.empty()) shownOf.emplace(id, shown);
     }
   }
+  if (more) out.unsureLeft = same.unsure();
 }
 
 // "件名「…」、差出人「…」。" of mail no when its header came before the break.
@@ -489,6 +508,7 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
     bool uidl = true;                   // the server names its mails, as far as is known
     std::map<std::string, int> shownOf;  // unique id -> the number shown
     int reconnects = 0;
+    int culpritBox = -1;  // the box of the mail that broke the session before, in out.errors
     int resume = 1;
     bool more = true;  // the mails not yet taken are to come (no mail stopped the check)
     for (;;) {
@@ -518,6 +538,12 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
           return out;
         }
         planAgain(handle, plan, out, shownOf, resume, more);
+        // The box of the mail that broke the session before says whether
+        // the new one goes on with any mail.
+        if (culpritBox >= 0 && std::find(plan.take.begin(), plan.take.end(), 1) == plan.take.end())
+          out.errors[culpritBox].replace(QStringLiteral("接続し直して後のメールの受信を続けました。"),
+                                         QStringLiteral("接続し直しましたが、後のメールは受信していません。"));
+        culpritBox = -1;
       }
       if (!plan.ids.empty()) {
         listed.insert(plan.ids.begin(), plan.ids.end());
@@ -675,10 +701,12 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
         out.brokenNoted = true;
         break;
       }
-      if (named)
+      if (named) {
         out.errors << culpritText +
                           QStringLiteral("このメールはサーバーに残し、接続し直して後のメールの受信を続けました。\r\n") +
                           out.breakMessage;
+        culpritBox = static_cast<int>(out.errors.size()) - 1;
+      }
       out.broken = false;
       out.breakWhat.clear();
       out.breakMessage.clear();
@@ -706,6 +734,10 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
                              "次の受信で同じメールがもう一度届きます。")
                   .arg(stranded);
     if (strandedSpam > 0) text += QStringLiteral("迷惑メール %1 通もサーバーに残っています。").arg(strandedSpam);
+    if (out.unsureLeft > 0)
+      text += QStringLiteral("接続し直した後のサーバーのメール %1 通は、接続が切れる前に受信したメールと見分けられないため、"
+                             "受信せずにサーバーに残してあります。次の受信で届きます。")
+                  .arg(out.unsureLeft);
     if (!text.isEmpty()) out.errors << text;
   }
   // The ids of the mails stored whose deletion no confirmed session end

@@ -207,6 +207,9 @@ struct Outcome {
   std::vector<Known> leftKnown;
   // Those left as too large to take, by unique id: no later check tells of them again.
   std::set<std::string> told;
+  // Mails of the last session after a break left on the server untaken:
+  // they may be mails taken before, and cannot be told apart from them.
+  int unsureLeft = 0;
   // Why the conversation broke, when a mail's step said it.
   QString breakWhat, breakMessage;
 };

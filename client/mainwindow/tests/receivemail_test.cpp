@@ -2711,3 +2711,39 @@ TEST_F(ReceiveMailTimerTest, TheAutomaticCheckFetchesMail) {
 }
 
 }  // namespace
+
+// A server without TOP that names its mails anew after a break: the new
+// session cannot tell the mails stored before from the others and takes
+// none. The boxes say so: none says the check went on with the later
+// mails, and every mail left on the server unstored is accounted for.
+TEST_F(ReceiveMailScriptedTest, AfterABreakTheBoxesSayWhatTheNewSessionDid) {
+  Pop3Script script{false, {1, 2, 3, 4}, {}, {}, -1, nullptr};
+  script.uidl = true;
+  script.uidlPerSession = true;
+  checkWith(fourMails(), script);
+  const std::vector<long long> starts = lastAnswerStarts;
+  ASSERT_GT(starts.size(), 6u);
+  const QStringList subjects{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")};
+  for (std::size_t k = 1; k < starts.size(); ++k) {
+    SCOPED_TRACE(starts[k] + 1);
+    script.dropAfter = starts[k] + 1;
+    ScriptedPop3 renaming(fourMails(), script);
+    const CheckResult r = checkOn(renaming);
+    const QString boxes = QString::fromStdString(errorTexts());
+    const QStringList stored = subjectsOf(received());
+    // A box that says the check went on names a mail after which one came.
+    for (int no = 1; no <= 4; ++no)
+      if (boxes.contains(QStringLiteral("メール %1 / 4 を最後まで受信できませんでした。").arg(no)) &&
+          boxes.contains(QStringLiteral("後のメールの受信を続けました"))) {
+        bool later = false;
+        for (int after = no + 1; after <= 4; ++after) later = later || stored.contains(subjects[after - 1]);
+        EXPECT_TRUE(later) << errorTexts();
+      }
+    for (int no : renaming.left()) {
+      if (stored.contains(subjects[no - 1])) continue;
+      EXPECT_TRUE(boxes.contains(QStringLiteral("メール %1 / 4 を最後まで受信できませんでした。").arg(no)) ||
+                  boxes.contains(QStringLiteral("見分けられないため、受信せずにサーバーに残してあります。")))
+          << no << " " << errorTexts();
+    }
+  }
+}
