@@ -65,11 +65,18 @@ constexpr int NMAIL_ERR_FILE = -5;      // a file could not be read or written
 constexpr int NMAIL_ERR_PARTIAL = -6;   // not every piece of a split (message/partial) mail is there
 constexpr int NMAIL_ERR_ARGUMENT = -7;  // no such handle or mail number, or unusable input
 constexpr int NMAIL_ERR_BUFFER = -8;    // the body buffer is too small for the mail (see NMailPop3GetMail)
-// The mail (512 MiB at most, and at most twice the size LIST claimed for it
-// and a MiB more) or its header (1 MiB) is larger than the library takes:
-// it is read past and left on the server; the conversation goes on. (An
-// answer that never ends is so given up after a few megabytes.)
+// The mail (512 MiB) or its header (1 MiB) is larger than the library
+// takes: it is read past and left on the server; the conversation goes on.
+// (A mail far longer than LIST claimed is read past at first, and asked for
+// again with the size it came with when its answer ended; an answer that
+// never ends is given up after a few megabytes.)
 constexpr int NMAIL_ERR_TOO_LARGE = -9;
+// The server's answer to a retrieval is not the mail, or not all of it:
+// empty, or plainly cut (a multipart body that never closes in an answer
+// shorter than LIST said, or one far shorter). It is kept out and the mail
+// is refused by NMailPop3DeleteMail for the rest of the session; the
+// conversation goes on.
+constexpr int NMAIL_ERR_NOT_WHOLE = -10;
 
 // Flags of NMailPop3GetMail.
 // reserved holds the size of the body buffer in bytes (NUL included), so
@@ -169,8 +176,9 @@ int NMailPop3GetMailSize(int handle, int no);
 // caller that does not trust a size a server gives starts with a modest
 // buffer and takes the size the mail needs after NMAIL_ERR_BUFFER (or adds
 // NMAIL_FETCH_TEXT_HEAD to take what fits). reserved is 0 otherwise. Returns NMAIL_SUCCESS, or < 0 when the mail did not arrive
-// whole (NMAIL_ERR_TOO_LARGE for a mail past the library's limit); such a
-// mail is then refused by NMailPop3DeleteMail for the rest of the session.
+// whole (NMAIL_ERR_TOO_LARGE for a mail past the library's limit,
+// NMAIL_ERR_NOT_WHOLE for an answer that is not the mail); such a mail is
+// then refused by NMailPop3DeleteMail for the rest of the session.
 int NMailPop3GetMail(int handle, int no, char* subject, char* date, char* from, char* header,
                      char* body, int flags, int reserved);
 // Asks for mail number no ahead of NMailPop3GetMail, in the order the calls

@@ -5,6 +5,7 @@
 // deletions the broken one took with it and goes on with the mails left.
 #include "client/mainwindow/mailcheck.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,8 @@
 #include "client/mainwindow/settings.h"
 #include "nmail/nmail.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/vbstring.h"
 
 namespace mailcheck {
@@ -33,11 +36,77 @@ namespace mailcheck {
 namespace {
 
 // What the user has to know when the conversation broke: the mails stored
-// so far are on the server still (no session end reached it) and come again.
-QString brokenNote(int stored) {
+// so far are on the server still (no session end reached it); those whose
+// unique ids are remembered are deleted unfetched at the next check, the
+// others come again.
+QString brokenNote(const Outcome& out) {
+  const auto remembered = std::count_if(out.taken.begin(), out.taken.end(),
+                                        [](const Outcome::Taken& t) { return !t.spam && !t.id.empty(); });
+  if (remembered == out.stored)
+    return QStringLiteral("サーバーとの接続が切れたため、受信したメール %1 通はまだサーバーから削除されていません。"
+                          "次の受信で、受信し直さずにサーバーから削除します。")
+        .arg(out.stored);
   return QStringLiteral("サーバーとの接続が切れたため、受信したメール %1 通もサーバーから削除されていません。"
                         "次の受信で同じメールがもう一度届きます。")
-      .arg(stored);
+      .arg(out.stored);
+}
+
+// The unique ids of the mails stored in an earlier check whose deletion
+// never reached the server, and of those left on the server as too large
+// to take with a box that said so, kept from check to check in a small
+// file (the server and the account on its first line, then one id a line,
+// those left after a tab; replaced whole, never written in place). A
+// session deletes the first unfetched and passes the others over.
+const QString kStoredIdsFile = QStringLiteral("\\★MailData\\xqmuidl.txt");
+
+struct StoredIds {
+  QByteArray key;  // server and account
+  std::set<std::string> ids, told;
+
+  explicit StoredIds(const QString& server, const QString& user) : key((server + u'\t' + user).toUtf8()) {
+    QFile f(paths::resolve(kStoredIdsFile));
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    if (lines.isEmpty() || lines[0] != key) return;  // (another server's or account's)
+    for (qsizetype k = 1; k < lines.size(); ++k) {
+      if (lines[k].startsWith('\t')) told.insert(lines[k].mid(1).toStdString());
+      else if (!lines[k].isEmpty()) ids.insert(lines[k].toStdString());
+    }
+  }
+  // Written when they changed; false when the file could not be written.
+  bool save(const std::set<std::string>& nowIds, const std::set<std::string>& nowTold) const {
+    if (nowIds == ids && nowTold == told) return true;
+    const QString path = paths::resolve(kStoredIdsFile);
+    if (nowIds.empty() && nowTold.empty()) return !QFile::exists(path) || QFile::remove(path);
+    std::string text = key.toStdString() + "\n";
+    for (const std::string& id : nowIds) text += id + "\n";
+    for (const std::string& id : nowTold) text += "\t" + id + "\n";
+    return profile::replaceFile(path, text);
+  }
+};
+
+// Sends the deletions of the session's mails stored in an earlier check,
+// and passes over those told of before; the session takes neither. False
+// when the conversation broke.
+bool passKnownBefore(int handle, const std::vector<std::string>& ids, std::vector<char>& take,
+                     const StoredIds& before, Outcome& out) {
+  if (before.ids.empty() && before.told.empty()) return true;
+  for (std::size_t j = 0; j < ids.size(); ++j) {
+    const bool stored = before.ids.count(ids[j]) > 0;
+    if (ids[j].empty() || (!stored && !before.told.count(ids[j]))) continue;
+    take[j] = 0;
+    out.leftIds.insert(ids[j]);  // (no later session takes it either)
+    if (!stored) continue;
+    const int no = static_cast<int>(j + 1);
+    const int r = NMailPop3DeleteAhead(handle, no);
+    if (r == NMAIL_ERR_IO) {
+      out.broken = true;
+      out.breakMessage = libraryMessage();
+      return false;
+    }
+    if (r == NMAIL_SUCCESS) out.deleted.push_back({no, 0, false});
+  }
+  return true;
 }
 
 // The mails after the current one, tested for spam ahead (their headers
@@ -74,7 +143,7 @@ struct LookAhead {
 // the server (a stored mail comes again at the next check), a broken
 // conversation all of them.
 void readDeletions(int handle, Outcome& out) {
-  QStringList kept, spamKept;
+  QStringList kept, keptKnown, spamKept;  // (keptKnown: by unique id, deleted unfetched at the next check)
   QString reason;
   for (const Outcome::Deleted& d : out.deleted) {
     const int r = NMailPop3GetDeleteResult(handle, d.no);
@@ -84,16 +153,26 @@ void readDeletions(int handle, Outcome& out) {
       out.breakMessage = libraryMessage();
       return;
     }
+    out.refusedNos.insert(d.no);
+    if (d.shown == 0) continue;  // (stored in an earlier check: asked for again at the next)
     if (reason.isEmpty()) reason = libraryMessage();
-    (d.spam ? spamKept : kept) << mailNo(d.shown, out.total);
+    bool known = false;
     for (Outcome::Taken& t : out.taken)
-      if (t.shown == d.shown) t.refused = true;
+      if (t.shown == d.shown) {
+        t.refused = true;
+        known = !t.id.empty();
+      }
+    (d.spam ? spamKept : known ? keptKnown : kept) << mailNo(d.shown, out.total);
   }
   QStringList lines;
   if (!kept.isEmpty())
     lines << QStringLiteral("メール %1 は保存しましたが、サーバーが削除を断ったため、サーバーに残っています。"
                             "次の受信で同じメールがもう一度届きます。")
                  .arg(kept.join(QStringLiteral("、")));
+  if (!keptKnown.isEmpty())
+    lines << QStringLiteral("メール %1 は保存しましたが、サーバーが削除を断ったため、サーバーに残っています。"
+                            "次の受信で、受信し直さずにもう一度サーバーから削除します。")
+                 .arg(keptKnown.join(QStringLiteral("、")));
   if (!spamKept.isEmpty())
     lines << QStringLiteral("迷惑メール %1 をサーバーから削除できませんでした。").arg(spamKept.join(QStringLiteral("、")));
   if (!lines.isEmpty()) out.errors << lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + reason;
@@ -150,13 +229,27 @@ class SameMail {
  public:
   SameMail(int handle, const Plan& plan, const std::set<std::string>& takenIds, const std::set<std::string>& leftIds)
       : handle_(handle), plan_(plan), takenIds_(takenIds), leftIds_(leftIds),
-        claim_(static_cast<std::size_t>(plan.count), 0), seen_(static_cast<std::size_t>(plan.count)) {}
+        claim_(static_cast<std::size_t>(plan.count), 0), maybe_(static_cast<std::size_t>(plan.count), 0),
+        seen_(static_cast<std::size_t>(plan.count)) {}
 
   // The number of the mail that is known: > 0 found (and claimed), 0 none
   // is (it is gone from the server), -1 some may be it but cannot be told
   // apart (they are claimed all the same). broken: the conversation broke.
   int find(const Outcome::Known& k) {
     std::vector<int> maybe;
+    // Known by no header: every mail not named by a known id may be it,
+    // those another such mail may be as well.
+    if (k.header.empty()) {
+      bool any = false;
+      for (int j = 1; j <= plan_.count; ++j) {
+        const std::string id = plan_.idOf(j);
+        if ((!id.empty() && (takenIds_.count(id) || leftIds_.count(id))) || (claimed(j) && !maybe_[static_cast<std::size_t>(j - 1)])) continue;
+        any = true;
+        claim_[static_cast<std::size_t>(j - 1)] = 1;
+        maybe_[static_cast<std::size_t>(j - 1)] = 1;
+      }
+      return any ? -1 : 0;
+    }
     for (int j = 1; j <= plan_.count && !broken; ++j) {
       if (claimed(j)) continue;
       const std::string id = plan_.idOf(j);
@@ -189,10 +282,12 @@ class SameMail {
       }
     }
     if (broken) return 0;
-    for (int j : maybe) claim_[static_cast<std::size_t>(j - 1)] = 1;
+    for (int j : maybe) claim_[static_cast<std::size_t>(j - 1)] = maybe_[static_cast<std::size_t>(j - 1)] = 1;
     return maybe.empty() ? 0 : -1;
   }
   bool claimed(int j) const { return claim_[static_cast<std::size_t>(j - 1)] != 0; }
+  // The mails that may be known ones but cannot be told apart.
+  int unsure() const { return static_cast<int>(std::count(maybe_.begin(), maybe_.end(), 1)); }
   bool broken = false;
 
  private:
@@ -249,6 +344,7 @@ class SameMail {
   const std::set<std::string>& takenIds_;
   const std::set<std::string>& leftIds_;
   std::vector<char> claim_;
+  std::vector<char> maybe_;
   std::vector<Seen> seen_;
 };
 
@@ -259,6 +355,7 @@ class SameMail {
 // (they stay on the server), and the session takes the mails from number
 // resume on, as the broken one numbered them.
 void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>& shownOf, int resume, bool more) {
+  out.unsureLeft = 0;
   plan.take.assign(static_cast<std::size_t>(plan.count), 0);
   plan.shown.assign(static_cast<std::size_t>(plan.count), 0);
   if (plan.count == 0) return;  // the mails taken are gone from the server
@@ -332,7 +429,7 @@ void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>&
   for (int j = 1; more && j <= plan.count; ++j) {
     const std::string id = plan.idOf(j);
     if (!id.empty() && (takenIds.count(id) || out.leftIds.count(id))) continue;
-    if (same.claimed(j)) continue;
+    if (same.claimed(j)) continue;  // (counted below when it cannot be told apart)
     plan.take[static_cast<std::size_t>(j - 1)] = 1;
     // A mail that came meanwhile goes on from the last number shown.
     int& shown = plan.shown[static_cast<std::size_t>(j - 1)];
@@ -344,6 +441,7 @@ void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>&
       if (!id.empty()) shownOf.emplace(id, shown);
     }
   }
+  if (more) out.unsureLeft = same.unsure();
 }
 
 // "件名「…」、差出人「…」。" of mail no when its header came before the break.
@@ -372,6 +470,11 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
   s.PassText->setText(password);
   UserId = id;
   UserPassword = password;
+  const StoredIds storedBefore(PopServer, id);
+  std::set<std::string> gone;  // ids whose deletion a confirmed session end took
+  std::set<int> goneShown;     // the same, by the numbers shown
+  std::set<std::string> listed;  // the ids the server listed in the check's sessions
+  bool listedAny = false;
 
   if (id.isEmpty() || password.isEmpty()) {
     s.Show();
@@ -405,6 +508,7 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
     bool uidl = true;                   // the server names its mails, as far as is known
     std::map<std::string, int> shownOf;  // unique id -> the number shown
     int reconnects = 0;
+    int culpritBox = -1;  // the box of the mail that broke the session before, in out.errors
     int resume = 1;
     bool more = true;  // the mails not yet taken are to come (no mail stopped the check)
     for (;;) {
@@ -434,7 +538,18 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
           return out;
         }
         planAgain(handle, plan, out, shownOf, resume, more);
+        // The box of the mail that broke the session before says whether
+        // the new one goes on with any mail.
+        if (culpritBox >= 0 && std::find(plan.take.begin(), plan.take.end(), 1) == plan.take.end())
+          out.errors[culpritBox].replace(QStringLiteral("接続し直して後のメールの受信を続けました。"),
+                                         QStringLiteral("接続し直しましたが、後のメールは受信していません。"));
+        culpritBox = -1;
       }
+      if (!plan.ids.empty()) {
+        listed.insert(plan.ids.begin(), plan.ids.end());
+        listedAny = true;
+      }
+      if (!out.broken && !plan.ids.empty()) passKnownBefore(handle, plan.ids, plan.take, storedBefore, out);
       int at = 0;  // the mail under way when the conversation broke
       bool atDone = false;
       if (!out.broken) {
@@ -491,7 +606,14 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
           // finds out by the unique ids, or the box says so.
           const bool confirmed = NMailPop3Close(handle) >= 0 || out.deleted.empty();
           handle = -1;
-          if (confirmed) break;
+          if (confirmed) {
+            for (const Outcome::Deleted& d : out.deleted) {
+              if (out.refusedNos.count(d.no)) continue;
+              if (!plan.idOf(d.no).empty()) gone.insert(plan.idOf(d.no));
+              goneShown.insert(d.shown);
+            }
+            break;
+          }
           out.broken = true;
           out.breakMessage = libraryMessage();
           if (!uidl) {
@@ -571,7 +693,7 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
         if (firstLeft <= plan.count && (named || out.breakWhat.isEmpty()))
           lines << QStringLiteral("メール %1 から後はサーバーに残してあります。")
                        .arg(mailNo(plan.shown[static_cast<std::size_t>(firstLeft - 1)], out.total));
-        if (out.stored > 0) lines << brokenNote(out.stored);
+        if (out.stored > 0) lines << brokenNote(out);
         lines << out.breakMessage;
         if (worth) lines << QStringLiteral("接続し直せませんでした: ") + why;
         if (lines.size() > 1 || named || !out.breakWhat.isEmpty() || out.stored > 0)
@@ -579,14 +701,17 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
         out.brokenNoted = true;
         break;
       }
-      if (named)
+      if (named) {
         out.errors << culpritText +
                           QStringLiteral("このメールはサーバーに残し、接続し直して後のメールの受信を続けました。\r\n") +
                           out.breakMessage;
+        culpritBox = static_cast<int>(out.errors.size()) - 1;
+      }
       out.broken = false;
       out.breakWhat.clear();
       out.breakMessage.clear();
       out.deleted.clear();
+      out.refusedNos.clear();
       plan.all(waiting);
     }
   }
@@ -609,7 +734,27 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
                              "次の受信で同じメールがもう一度届きます。")
                   .arg(stranded);
     if (strandedSpam > 0) text += QStringLiteral("迷惑メール %1 通もサーバーに残っています。").arg(strandedSpam);
+    if (out.unsureLeft > 0)
+      text += QStringLiteral("接続し直した後のサーバーのメール %1 通は、接続が切れる前に受信したメールと見分けられないため、"
+                             "受信せずにサーバーに残してあります。次の受信で届きます。")
+                  .arg(out.unsureLeft);
     if (!text.isEmpty()) out.errors << text;
+  }
+  // The ids of the mails stored whose deletion no confirmed session end
+  // took are remembered for the next check; those it took are forgotten.
+  if (out.waiting >= 0) {
+    std::set<std::string> now;
+    // (one the server no longer lists is gone from it)
+    for (const std::string& stored : storedBefore.ids)
+      if (!gone.count(stored) && (!listedAny || listed.count(stored))) now.insert(stored);
+    for (const Outcome::Taken& t : out.taken)
+      if (!t.id.empty() && !gone.count(t.id) && !goneShown.count(t.shown)) now.insert(t.id);
+    std::set<std::string> told = out.told;
+    for (const std::string& left : storedBefore.told)
+      if (!listedAny || listed.count(left)) told.insert(left);
+    if (!storedBefore.save(now, told))
+      out.errors << QStringLiteral("受信したメールの UIDL を「%1」に書き込めませんでした。次の受信で同じメールがもう一度届くことがあります。")
+                        .arg(paths::resolve(kStoredIdsFile));
   }
   return out;
 }

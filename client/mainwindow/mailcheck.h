@@ -174,6 +174,7 @@ struct Outcome {
     bool spam;
   };
   std::vector<Deleted> deleted;  // the mails whose deletion went out in this session, in order
+  std::set<int> refusedNos;      // those of them the server refused, by number in the session
   QStringList errors;            // the "エラー" boxes, shown once the session is over
 
   // Mails are named "i / total" by their numbers in the check's first
@@ -204,6 +205,11 @@ struct Outcome {
   std::set<std::string> leftIds;
   std::set<int> leftNos;
   std::vector<Known> leftKnown;
+  // Those left as too large to take, by unique id: no later check tells of them again.
+  std::set<std::string> told;
+  // Mails of the last session after a break left on the server untaken:
+  // they may be mails taken before, and cannot be told apart from them.
+  int unsureLeft = 0;
   // Why the conversation broke, when a mail's step said it.
   QString breakWhat, breakMessage;
 };

@@ -125,6 +125,9 @@ void ReceiveMail() {
   m.Text16->setText(QStringLiteral("0"));
   if (::SetForm().Check2->isChecked()) m.Command2_Click();
   m.Text15->setText(QString::number(std::max(records::MailFile(records::kVipFile).count(), 0)));
+  // The note says there was no new mail only when none waited: mails that
+  // waited and could not be taken are named in the boxes above.
+  if (out.waiting > 0 && !out.errors.isEmpty()) return;
   ::MsgForm().Show();
   m.Wait(3000);
   if (MsgFormLoaded()) ::MsgForm().Unload();

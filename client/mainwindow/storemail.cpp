@@ -184,23 +184,40 @@ bool handleMail(int handle, int i, int shown, const std::string& id, Outcome& ou
   auto notFetched = [&] {
     return QStringLiteral("メール %1 を受信できませんでした。このメールから後はサーバーに残してあります。").arg(mailNo(shown, n));
   };
-  // A mail too large to take is left on the server, named in a box; the
-  // check goes on with the mails after it.
-  auto fetchFailed = [&](int result) {
-    if (result != NMAIL_ERR_TOO_LARGE) return stop(result, notFetched());
-    QString named;
-    const QString subject = bufferText(b.subject), from = bufferText(b.from);
-    if (!subject.isEmpty() || !from.isEmpty())
-      named = QStringLiteral("件名「%1」、差出人「%2」。").arg(vb::Trim(subject), vb::Trim(from));
-    out.errors << QStringLiteral("メール %1 は大きすぎるため受信できません。%2このメールはサーバーに残し、後のメールの受信を続けました。\r\n")
-                          .arg(mailNo(shown, n), named) +
-                      libraryMessage();
+  // The subject, sender and date the status gave (or the whole mail in its place).
+  std::string named[3];
+  auto leave = [&](const QString& why, const QString& detail) {
+    QString name;
+    if (!named[0].empty() || !named[1].empty())
+      name = QStringLiteral("件名「%1」、差出人「%2」。")
+                 .arg(vb::Trim(records::decodeField(named[0])), vb::Trim(records::decodeField(named[1])));
+    else if (!bufferText(b.subject).isEmpty() || !bufferText(b.from).isEmpty())
+      name = QStringLiteral("件名「%1」、差出人「%2」。").arg(vb::Trim(bufferText(b.subject)), vb::Trim(bufferText(b.from)));
+    const QString then = shown < n ? QStringLiteral("このメールはサーバーに残し、後のメールの受信を続けました。")
+                                   : QStringLiteral("このメールはサーバーに残しました。");
+    out.errors << QStringLiteral("メール %1 ").arg(mailNo(shown, n)) + why + name + then + QStringLiteral("\r\n") + detail;
     ++out.skipped;
     if (!id.empty()) out.leftIds.insert(id);
     out.leftNos.insert(i);
     known.id = id;
     out.leftKnown.push_back(known);
     return true;
+  };
+  // A mail too large to take, one whose size the server does not say
+  // readably, or one whose answer is not the mail (or not all of it) is
+  // left on the server, named in a box; the check goes on with the mails
+  // after it.
+  auto fetchFailed = [&](int result) {
+    const bool sizeUnknown = result == NMAIL_ERR_PROTOCOL && known.size < 0;
+    if (result != NMAIL_ERR_TOO_LARGE && result != NMAIL_ERR_NOT_WHOLE && !sizeUnknown)
+      return stop(result, notFetched());
+    // (one too large is passed over at the later checks, without a word)
+    const bool once = result == NMAIL_ERR_TOO_LARGE && !id.empty();
+    if (once) out.told.insert(id);
+    return leave(result == NMAIL_ERR_TOO_LARGE ? QStringLiteral("は大きすぎるため受信できません。")
+                 : sizeUnknown ? QStringLiteral("はサーバーが示した大きさが読めないため受信できません。")
+                               : QStringLiteral("はサーバーの答えが正しくないため受信しませんでした。"),
+                 libraryMessage() + (once ? QStringLiteral("\r\n次の受信からは、このメールを受信せず、お知らせもしません。") : QString()));
   };
 
   session.boxes.quiet({m.Text9, m.Text10, m.Text11});
@@ -220,6 +237,9 @@ bool handleMail(int handle, int i, int shown, const std::string& id, Outcome& ou
     if (r < 0) return fetchFailed(r);
     cut = r == NMAIL_CUT;
   }
+  named[0] = bufferBytes(b.subject);
+  named[1] = bufferBytes(b.from);
+  named[2] = bufferBytes(b.date);
   m.Text10->setText(bufferText(b.subject));
   m.Text11->setText(bufferText(b.from));
   if (isSpam(m, keywords)) {
@@ -244,6 +264,12 @@ bool handleMail(int handle, int i, int shown, const std::string& id, Outcome& ou
     r = fetchMail(handle, i, b, body, known.size);
     if (r < 0) return fetchFailed(r);
     cut = r == NMAIL_CUT;
+    // The answer is another mail's, or cut in its header, when its subject,
+    // sender or date is not the one the status gave for this number.
+    if (bufferBytes(b.subject) != named[0] || bufferBytes(b.from) != named[1] || bufferBytes(b.date) != named[2])
+      return leave(QStringLiteral("はサーバーの答えが正しくないため受信しませんでした。"),
+                   QStringLiteral("サーバーの答えの件名、差出人、日付が、ヘッダーだけを求めたときの答えと違います"
+                                  "（別のメールか、途中で切れた答えです）。"));
   }
   const std::string fetched = bufferBytes(body);
   const bool hasAttachment = fetched.find("attachment") != std::string::npos;

@@ -390,7 +390,7 @@ bool Connection::readLine(std::string& line, std::string& error, std::size_t max
 }
 
 bool Connection::readDotBody(std::string& out, std::string& error, std::size_t maxBytes, bool* tooLarge,
-                             std::size_t drainBytes, std::size_t reserve) {
+                             std::size_t drainBytes, std::size_t reserve, std::size_t* length) {
   out.clear();
   if (tooLarge) *tooLarge = false;
   // Room for the whole answer at once when its size is known: growing the
@@ -408,13 +408,14 @@ bool Connection::readDotBody(std::string& out, std::string& error, std::size_t m
   // in out, and costs no more per byte than many short ones.
   bool keeping = true;       // false: past maxBytes, read past and thrown away
   bool lineStart = true;     // at the beginning of a line
-  std::size_t drained = 0;   // bytes thrown away
+  std::size_t drained = 0;   // the answer's length so far, once it is read past
   auto tooMuch = [&] {
     if (!tooLarge) {
       error = "メールが大きすぎます";
       close();
       return true;
     }
+    drained = out.size();
     std::string().swap(out);
     keeping = false;
     return false;
@@ -433,6 +434,7 @@ bool Connection::readDotBody(std::string& out, std::string& error, std::size_t m
       }
       if (buf_[pos_ + 1] == '\n' || (buf_[pos_ + 1] == '\r' && buf_[pos_ + 2] == '\n')) {
         pos_ += buf_[pos_ + 1] == '\n' ? 2 : 3;
+        if (length) *length = keeping ? out.size() : drained;
         if (keeping) return true;
         *tooLarge = true;
         error = "メールが大きすぎます";
@@ -457,7 +459,7 @@ bool Connection::readDotBody(std::string& out, std::string& error, std::size_t m
       if (out.size() > maxBytes && tooMuch()) return false;
     } else {
       drained += text + (lf ? 2 : 0);
-      if (drained > drainBytes) {
+      if (drained > maxBytes + drainBytes) {
         error = "応答が終わりません";
         close();
         return false;

@@ -72,9 +72,11 @@ class Connection {
   // conversation can go on: false with *tooLarge set; an answer that has
   // not ended after drainBytes more is taken for endless and the connection
   // closed (*tooLarge not set). reserve: the room out is given at first (the
-  // size the answer is expected to have, at most maxBytes).
+  // size the answer is expected to have, at most maxBytes). length, when
+  // given, is set to the length the answer had as out would have held it
+  // (also when it was read past).
   bool readDotBody(std::string& out, std::string& error, std::size_t maxBytes, bool* tooLarge = nullptr,
-                   std::size_t drainBytes = 0, std::size_t reserve = 0);
+                   std::size_t drainBytes = 0, std::size_t reserve = 0, std::size_t* length = nullptr);
 
   int timeoutMs() const { return timeoutMs_; }
 

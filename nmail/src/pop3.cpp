@@ -24,6 +24,7 @@
 #include "charset.h"
 #include "library.h"
 #include "mime.h"
+#include "mime_internal.h"
 #include "net.h"
 #include "pop3_limits.h"
 #include "text.h"
@@ -45,8 +46,9 @@ constexpr std::size_t kDrainTimes = 4;
 constexpr std::size_t kShrinkAtMost = 8u << 20;
 // A retrieval is held in memory up to twice the size LIST claims (a server
 // that sends bare LF line ends and counts them sends at most that) and this
-// much more; past that the answer is read past as one too large, so that an
-// answer that never ends costs a few megabytes, not the library's limit.
+// much more; past that the answer is read past, so that an answer that
+// never ends costs a few megabytes, not the library's limit. One that ends
+// is asked for again with the size it came with.
 constexpr std::size_t kBeyondClaim = 1u << 20;
 
 // What a command is, for matching the answers that come back in order.
@@ -59,6 +61,7 @@ struct Answer {
   bool ok = false;
   bool tooLarge = false;  // past the limit: read past, nothing kept
   long long claimed = -1; // a retrieval past twice what LIST claimed: the claim
+  std::size_t length = 0; // the answer's length, also when it was read past
   std::string status;  // the status line
   std::string text;    // the lines of a multi-line answer, dot-stuffing undone
   // A header's fields, once decoded (for fieldsCap bytes): a header is asked
@@ -279,7 +282,7 @@ bool readNext(Pop3Session& s) {
                                                            2 * it->second, static_cast<long long>(gMaxMail)));
         drain = std::max(drain, mail);
       }
-      ok = s.conn.readDotBody(a.text, error, cap, &tooLarge, drain, reserve);
+      ok = s.conn.readDotBody(a.text, error, cap, &tooLarge, drain, reserve, &a.length);
       if (!ok && tooLarge) {
         a.tooLarge = true;
         a.claimed = claimed;
@@ -414,6 +417,36 @@ long long listSize(Pop3Session& s, int no, int& code) {
   auto need = s.needs.find(no);
   if (need != s.needs.end()) size = need->second;
   return std::min<long long>(size, 0x7FFFFFFF);
+}
+
+// Why the answer text to RETR no is not the mail asked for, or not all of
+// it ("" when nothing shows that): empty; a multipart body that never
+// closes in an answer shorter than LIST said; or an answer far shorter
+// than LIST said (some servers only estimate the sizes they list, but not
+// by half; a size past the largest mail taken is no estimate at all).
+std::string notWhole(const Pop3Session& s, int no, const std::string& text) {
+  if (text.find_first_not_of("\r\n") == std::string::npos) return "サーバーの答えが空でした";
+  std::string_view head, body;
+  nmail::mime::split(text, head, body);
+  const auto listed = s.sizes.find(no);
+  const long long claim = listed == s.sizes.end() ? -1 : listed->second;
+  const auto got = static_cast<long long>(text.size());
+  if (claim < 0 || claim > static_cast<long long>(gMaxMail) || got >= claim - claim / 50 - 64) return std::string();
+  if (got * 2 < claim && claim - got > 4096)
+    return "サーバーの答えが途中で終わっていました（" + std::to_string(got) + " バイト。サーバーが示した大きさは " +
+           std::to_string(claim) + " バイトです）";
+  std::string type;
+  for (const nmail::mime::Field& f : nmail::mime::headerFields(head))
+    if (f.name == "content-type") type = nmail::mime::fieldValue(f);
+  const std::size_t lead = type.find_first_not_of(" \t");
+  if (lead == std::string::npos || g_ascii_strncasecmp(type.c_str() + lead, "multipart/", 10) != 0) return std::string();
+  bool found = false;
+  const std::string b = nmail::text::parameter(type, "boundary", "", &found);
+  if (!found || b.empty()) return std::string();
+  const std::string close = "--" + b + "--";
+  if (body.rfind(close, 0) == 0 || body.find("\n" + close) != std::string_view::npos) return std::string();
+  return "サーバーの答えが途中で終わっていました（マルチパートの終わりがなく、サーバーが示した大きさより短い " +
+         std::to_string(got) + " バイトです）";
 }
 
 // Whether the server's CAPA lists PIPELINING (false when CAPA is refused).
@@ -681,9 +714,17 @@ int NMailPop3GetMail(int handle, int no, char* subject, char* date, char* from, 
                                : given != s->sizeGiven.end() ? given->second : s->sizes[no];
   const Key k{Kind::Retr, no};
   std::erase(s->wanted, no);
-  if (!answerOf(*s, k)) {
-    s->failedFetch.insert(no);
-    return fail(NMAIL_ERR_IO, "メール " + std::to_string(no) + " を最後まで受け取れませんでした: " + s->brokenBy);
+  for (bool again = false;; again = true) {
+    if (!answerOf(*s, k)) {
+      s->failedFetch.insert(no);
+      return fail(NMAIL_ERR_IO, "メール " + std::to_string(no) + " を最後まで受け取れませんでした: " + s->brokenBy);
+    }
+    // Far longer than LIST claimed, and read past, but it ended: asked for
+    // again with the size it came with.
+    const Answer& past = s->answers[k];
+    if (again || !past.ok || !past.tooLarge || past.claimed < 0 || past.length > gMaxMail) break;
+    s->sizes[no] = static_cast<long long>(past.length);
+    s->answers.erase(k);
   }
   // The mail is here whole; a conversation that broke meanwhile shows at
   // the next call.
@@ -697,14 +738,16 @@ int NMailPop3GetMail(int handle, int no, char* subject, char* date, char* from, 
   }
   if (a.tooLarge) {
     s->failedFetch.insert(no);
-    const long long claimed = a.claimed;
     s->answers.erase(k);
-    if (claimed >= 0)
-      return fail(NMAIL_ERR_TOO_LARGE, "メール " + std::to_string(no) + " はサーバーが示した大きさ（" +
-                                           sizeText(static_cast<std::size_t>(claimed)) +
-                                           "）をはるかに超えているため受け取れません");
     return fail(NMAIL_ERR_TOO_LARGE, "メール " + std::to_string(no) + " は大きすぎるため受け取れません（" +
                                          sizeText(gMaxMail) + " を超えています）");
+  }
+  // An answer that is not the mail, or not all of it, is kept out.
+  const std::string wrong = notWhole(*s, no, a.text);
+  if (!wrong.empty()) {
+    s->failedFetch.insert(no);
+    s->answers.erase(k);
+    return fail(NMAIL_ERR_NOT_WHOLE, "メール " + std::to_string(no) + " を受け取れませんでした: " + wrong);
   }
   s->failedFetch.erase(no);
   // The whole mail, read to its terminating line whatever LIST said (a

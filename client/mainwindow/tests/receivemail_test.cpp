@@ -269,6 +269,8 @@ struct Pop3Script {
   bool uidlPerSession = false;           // ... a new one in every session ("uid-", the session, "-", its first number)
   bool endlessUidl = false;              // the answer to UIDL never ends
   std::set<int> refuseLogin{};           // the sessions (1, 2, …) whose PASS is refused
+  std::map<int, std::string> retrText{}; // what RETR sends of a mail in place of its text (lines, CR LF)
+  std::map<int, std::string> listText{}; // what LIST says of a mail's size in place of its length
 };
 
 class ScriptedPop3 {
@@ -383,6 +385,8 @@ class ScriptedPop3 {
       ::close(fd);
     };
     auto listed = [&](std::size_t i) {
+      const auto text = script_.listText.find(mails_[i].first);
+      if (text != script_.listText.end()) return text->second;
       return std::to_string(script_.listSize >= 0 ? script_.listSize : static_cast<long long>(mails_[i].second.size()));
     };
     send("+OK scripted\r\n");
@@ -444,6 +448,8 @@ class ScriptedPop3 {
         std::size_t end = m.find("\r\n\r\n");
         end = end == std::string::npos ? m.find("\n\n") + 2 : end + 4;
         send("+OK\r\n" + m.substr(0, end) + ".\r\n");
+      } else if (verb == "RETR" && valid && script_.retrText.count(first)) {
+        sendParts({"+OK\r\n", script_.retrText.at(first), ".\r\n"});
       } else if (verb == "RETR" && valid && !script_.failRetr.count(first)) {
         sendParts({"+OK\r\n", mails_[no - 1].second, ".\r\n"});
       } else if (verb == "RETR" || verb == "TOP") {
@@ -1612,29 +1618,62 @@ TEST_F(ReceiveMailScriptedTest, AMailTooLargeIsLeftAndTheOthersCome) {
   }
 }
 
+// A mail past the largest the library takes, on a server that names its
+// mails: the box comes once; the later checks pass the mail over without
+// fetching it, and take the mails that come after it.
+TEST_F(ReceiveMailScriptedTest, AMailTooLargeIsToldOfOnce) {
+  QString big;
+  for (int i = 0; i < 400; ++i) big += QStringLiteral("%1 行目、大きなメールの本文です。\n").arg(i);
+  for (bool pipelining : {false, true}) {
+    SCOPED_TRACE(pipelining);
+    Pop3Script script{pipelining, {}, {}, {}, -1, nullptr};
+    script.uidl = true;
+    ScriptedPop3 server({crlf(mail(QStringLiteral("a@example.jp"), QStringLiteral("one"), QStringLiteral("1\n"))),
+                         crlf(mail(QStringLiteral("huge@example.jp"), QStringLiteral("too large"), big))},
+                        script);
+    nmail::limits::setForTests(8 << 10, 0);
+    const CheckResult r = checkOn(server);
+    ASSERT_EQ(r.errorBoxes.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(r.errorBoxes[0]).contains(QStringLiteral(
+        "メール 2 / 2 は大きすぎるため受信できません。件名「too large」、差出人「huge@example.jp」。このメールはサーバーに残しました。")))
+        << r.errorBoxes[0];
+    EXPECT_EQ(server.left(), std::vector<int>{2});
+    for (int k = 0; k < 2; ++k) {
+      const CheckResult next = checkOn(server, true);
+      EXPECT_EQ(next.errorBoxes, std::vector<std::string>{});
+      EXPECT_EQ(std::count(lastCommands.begin(), lastCommands.end(), "RETR 1"), 0);
+      EXPECT_EQ(server.left(), std::vector<int>{2});
+      EXPECT_TRUE(next.note);
+    }
+    nmail::limits::setForTests(512u << 20, 0);
+  }
+}
+
 // A mail far longer than the server said (past twice its LIST size and a
-// megabyte) is read past, not held: it stays on the server, named in a
-// box, and the mails after it come.
-TEST_F(ReceiveMailScriptedTest, AMailFarLongerThanListedIsLeftAndTheOthersCome) {
+// megabyte) whose answer ends is taken all the same, held in no more
+// memory than twice the mail; the mails after it come too, and nothing is
+// left to come again.
+TEST_F(ReceiveMailScriptedTest, AMailFarLongerThanListedIsTakenWhenItsAnswerEnds) {
   QString big;
   for (int i = 0; big.size() < (1 << 20); ++i) big += QStringLiteral("%1 行目、申告よりずっと長いメールの本文です。\n").arg(i);
   const std::vector<std::string> mails{
       crlf(mail(QStringLiteral("a@example.jp"), QStringLiteral("one"), QStringLiteral("1\n"))),
       crlf(mail(QStringLiteral("huge@example.jp"), QStringLiteral("longer"), big)),
       crlf(mail(QStringLiteral("c@example.jp"), QStringLiteral("three"), QStringLiteral("3\n")))};
+  // What a check takes whatever its mails (the windows, the race) is taken once before.
+  checkWith({mails[0]}, Pop3Script{false, {}, {}, {}, -1, nullptr});
   for (bool pipelining : {false, true}) {
     SCOPED_TRACE(pipelining);
     Pop3Script script{pipelining, {}, {}, {}, -1, nullptr};
-    script.listSize = 1000;  // every mail, the long one too
-    const CheckResult r = checkWith(mails, script);
-    EXPECT_EQ(subjectsOf(received()), (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
-    EXPECT_EQ(r.deleted, (std::set<int>{1, 3}));
-    EXPECT_TRUE(r.quit);
-    ASSERT_EQ(r.errorBoxes.size(), 1u);
-    const QString box = QString::fromStdString(r.errorBoxes[0]);
-    EXPECT_TRUE(box.contains(QStringLiteral("メール 2 / 3 は大きすぎるため受信できません。件名「longer」")) &&
-                box.contains(QStringLiteral("サーバーが示した大きさ（1000 バイト）をはるかに超えている")))
-        << r.errorBoxes[0];
+    script.listSize = 200;  // every mail, the long one too
+    ScriptedPop3 server(mails, script);
+    const CheckResult r = checkOn(server);
+    EXPECT_EQ(r.errorBoxes, std::vector<std::string>{});
+    EXPECT_EQ(subjectsOf(received()), (QStringList{QStringLiteral("one"), QStringLiteral("longer"), QStringLiteral("three")}));
+    EXPECT_EQ(r.deleted, (std::set<int>{1, 2, 3}));
+    EXPECT_TRUE(server.left().empty());
+    EXPECT_LT(lastPeak, 2 * static_cast<long long>(mails[1].size()));
+    EXPECT_EQ(r.show, race::Show::Race);
   }
 }
 
@@ -1770,10 +1809,122 @@ TEST_F(ReceiveMailScriptedTest, AnEndlessMailIsLeftAndTheOthersComeOverANewConne
       ASSERT_EQ(next.errorBoxes.size(), 1u);
       EXPECT_TRUE(QString::fromStdString(next.errorBoxes[0]).contains(QStringLiteral("メール 1 / 1 を最後まで受信できませんでした。")))
           << next.errorBoxes[0];
-      EXPECT_TRUE(next.note);
+      // A mail waited: no note says that none came.
+      EXPECT_FALSE(next.note);
     }
   }
   nmail::limits::setForTests(512u << 20, 1u << 20);
+}
+
+// A retrieval whose answer is not the mail asked for, or plainly not all
+// of it, though it ends as an answer should: the answer is kept out, the
+// mail stays on the server named in a box, and the others come. What the
+// session cannot show is cut (a size listed a little high, a multipart
+// mail whose sender left out its closing line) is taken.
+TEST_F(ReceiveMailScriptedTest, AnAnswerThatIsNotTheMailIsKeptOut) {
+  const std::vector<std::string> four = fourMails();
+  // The first lines of a mail that make up at most part of it.
+  auto firstPart = [](const std::string& m, double part) {
+    return m.substr(0, m.rfind("\r\n", static_cast<std::size_t>(static_cast<double>(m.size()) * part)) + 2);
+  };
+  QString lines;
+  for (int i = 0; i < 400; ++i) lines += QStringLiteral("%1 行目の本文です。\n").arg(i);
+  const std::string withFile = crlf(mailWithFile(QStringLiteral("two"), "f.bin", QByteArray(3000, 'z')));
+  const std::string unclosed = withFile.substr(0, withFile.rfind("--b1--"));
+  const std::string longText = crlf(mail(QStringLiteral("b@example.jp"), QStringLiteral("two"), lines));
+  struct Case {
+    const char* what;
+    std::string mail2;      // mail 2 as the server keeps it
+    std::string retr2;      // what RETR 2 sends ("-" the mail)
+    std::string list2;      // what LIST says of its size ("" its length)
+    bool left;
+  } cases[] = {
+      {"another mail's text", four[1], four[2], "", true},
+      {"an empty answer", four[1], "", "", true},
+      {"cut within its header", four[1], four[1].substr(0, four[1].find("\r\n") + 2), "", true},
+      {"a multipart body cut", withFile, firstPart(withFile, 0.6), "", true},
+      {"far shorter than listed", longText, firstPart(longText, 0.3), "", true},
+      {"a size listed a little high", longText, "-", std::to_string(longText.size() * 21 / 20), false},
+      {"a multipart mail without its closing line", unclosed, "-", "", false},
+  };
+  for (const Case& c : cases) {
+    for (bool pipelining : {false, true}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(pipelining);
+      std::vector<std::string> mails = four;
+      mails[1] = c.mail2;
+      Pop3Script script{pipelining, {}, {}, {}, -1, nullptr};
+      if (c.retr2 != "-") script.retrText[2] = c.retr2;
+      if (!c.list2.empty()) script.listText[2] = c.list2;
+      ScriptedPop3 server(mails, script);
+      const CheckResult r = checkOn(server);
+      EXPECT_TRUE(r.quit);
+      if (!c.left) {
+        EXPECT_EQ(r.errorBoxes, std::vector<std::string>{});
+        EXPECT_EQ(subjectsOf(received()).size(), 4);
+        EXPECT_TRUE(server.left().empty());
+        continue;
+      }
+      EXPECT_EQ(subjectsOf(received()), (QStringList{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("four")}));
+      EXPECT_EQ(r.deleted, (std::set<int>{1, 3, 4}));
+      EXPECT_EQ(server.left(), std::vector<int>{2});
+      ASSERT_EQ(r.errorBoxes.size(), 1u);
+      EXPECT_TRUE(QString::fromStdString(r.errorBoxes[0]).startsWith(QStringLiteral(
+          "メール 2 / 4 はサーバーの答えが正しくないため受信しませんでした。件名「two」、差出人「")))
+          << r.errorBoxes[0];
+      EXPECT_TRUE(QString::fromStdString(r.errorBoxes[0]).contains(QStringLiteral("このメールはサーバーに残し、後のメールの受信を続けました。")))
+          << r.errorBoxes[0];
+      EXPECT_EQ(r.total, QStringLiteral("3"));
+      EXPECT_EQ(r.show, race::Show::Race);
+    }
+  }
+}
+
+// A size in the answer to LIST that cannot be read leaves that mail on the
+// server with its box; the mails after it come. The box of the last mail
+// says no more than the check did.
+TEST_F(ReceiveMailScriptedTest, ASizeThatCannotBeReadLeavesOnlyThatMail) {
+  for (const char* size : {"4294967297", "-5", "abc"}) {
+    for (int no : {2, 4}) {
+      for (bool pipelining : {false, true}) {
+        SCOPED_TRACE(size);
+        SCOPED_TRACE(no);
+        SCOPED_TRACE(pipelining);
+        Pop3Script script{pipelining, {}, {}, {}, -1, nullptr};
+        script.listText[no] = size;
+        ScriptedPop3 server(fourMails(), script);
+        const CheckResult r = checkOn(server);
+        EXPECT_EQ(server.left(), std::vector<int>{no});
+        EXPECT_EQ(subjectsOf(received()).size(), 3);
+        EXPECT_TRUE(r.quit);
+        ASSERT_EQ(r.errorBoxes.size(), 1u);
+        const QString box = QString::fromStdString(r.errorBoxes[0]);
+        EXPECT_TRUE(box.startsWith(QStringLiteral("メール %1 / 4 はサーバーが示した大きさが読めないため受信できません。").arg(no)))
+            << r.errorBoxes[0];
+        EXPECT_TRUE(box.contains(no == 4 ? QStringLiteral("このメールはサーバーに残しました。\r\n")
+                                         : QStringLiteral("このメールはサーバーに残し、後のメールの受信を続けました。\r\n")))
+            << r.errorBoxes[0];
+      }
+    }
+  }
+}
+
+// Mails waited that could not be stored: the box says why, and no note
+// says that no mail came.
+TEST_F(ReceiveMailScriptedTest, NoNoteWhileMailsWaitThatCouldNotBeStored) {
+  ScriptedPop3 server(fourMails(), Pop3Script{false, {}, {}, {}, -1, nullptr});
+  writeAccount(QStringLiteral("user"), QStringLiteral("pw"));
+  startWith(server.server(), {QStringLiteral("NUMBER28=0")});
+  // The received list cannot be written: a folder stands in its place.
+  QFile::remove(received());
+  ASSERT_TRUE(QDir().mkdir(received()));
+  receive();
+  server.join();
+  ASSERT_EQ(errorBoxes().size(), 1u);
+  EXPECT_TRUE(errorBoxes()[0].prompt.contains(QStringLiteral("メール 1 / 4 を保存できませんでした。"))) << errorTexts();
+  EXPECT_EQ(noteWaits, 0);
+  EXPECT_EQ(server.left(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(race::current(), race::Show::None);
 }
 
 // Without unique ids the mail stored before the endless one cannot be
@@ -1847,8 +1998,8 @@ TEST_F(ReceiveMailScriptedTest, WhenNoNewConnectionCanBeHadTheBoxSaysWhatStayed)
     const QString box = QString::fromStdString(r.errorBoxes[0]);
     EXPECT_TRUE(box.startsWith(QStringLiteral("メール 2 / 4 を最後まで受信できませんでした。件名「two」、差出人「b@example.jp」。\r\n"
                                               "メール 2 / 4 から後はサーバーに残してあります。\r\n"
-                                              "サーバーとの接続が切れたため、受信したメール 1 通もサーバーから削除されていません。"
-                                              "次の受信で同じメールがもう一度届きます。\r\n")))
+                                              "サーバーとの接続が切れたため、受信したメール 1 通はまだサーバーから削除されていません。"
+                                              "次の受信で、受信し直さずにサーバーから削除します。\r\n")))
         << r.errorBoxes[0];
     EXPECT_TRUE(box.contains(QStringLiteral("接続し直せませんでした: "))) << r.errorBoxes[0];
     EXPECT_TRUE(box.contains(QStringLiteral("not now"))) << r.errorBoxes[0];
@@ -1872,8 +2023,54 @@ TEST_F(ReceiveMailScriptedTest, WhenNoNewConnectionCanBeHadTheBoxSaysWhatStayed)
           << r.errorBoxes[k];
     const QString last = QString::fromStdString(r.errorBoxes[3]);
     EXPECT_TRUE(last.contains(QStringLiteral("メール 5 / 6 から後はサーバーに残してあります。"))) << r.errorBoxes[3];
-    EXPECT_TRUE(last.contains(QStringLiteral("受信したメール 1 通もサーバーから削除されていません。"))) << r.errorBoxes[3];
+    EXPECT_TRUE(last.contains(QStringLiteral("受信したメール 1 通はまだサーバーから削除されていません。"))) << r.errorBoxes[3];
     EXPECT_TRUE(last.contains(QStringLiteral("1 回の受信で接続し直すのは 3 回までです。"))) << r.errorBoxes[3];
+  }
+  nmail::limits::setForTests(512u << 20, 1u << 20);
+}
+
+// Mails stored whose deletions never reached the server (the conversation
+// broke, and no new connection could be had; or the server refused the
+// deletion) are known by their unique ids at the next check: deleted
+// there without being fetched again, never stored twice.
+TEST_F(ReceiveMailScriptedTest, MailsStoredButNotDeletedAreDeletedUnfetchedAtTheNextCheck) {
+  nmail::limits::setForTests(8 << 10, 8 << 10);
+  struct Case {
+    const char* what;
+    bool broken;
+  } cases[] = {{"a break without a new connection", true}, {"a refused deletion", false}};
+  for (const Case& c : cases) {
+    for (bool pipelining : {false, true}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(pipelining);
+      Pop3Script script{pipelining, {}, {}, {}, -1, nullptr};
+      script.uidl = true;
+      if (c.broken) {
+        script.endlessRetr = {2};
+        script.refuseLogin = {2};
+      } else {
+        script.failDele = {1};
+      }
+      ScriptedPop3 server(fourMails(), script);
+      const CheckResult r = checkOn(server);
+      ASSERT_EQ(r.errorBoxes.size(), 1u) << errorTexts();
+      EXPECT_TRUE(QString::fromStdString(r.errorBoxes[0]).contains(QStringLiteral("受信し直さずに"))) << r.errorBoxes[0];
+      EXPECT_FALSE(QString::fromStdString(r.errorBoxes[0]).contains(QStringLiteral("もう一度届きます"))) << r.errorBoxes[0];
+      const std::vector<int> before = server.left();
+      ASSERT_TRUE(std::find(before.begin(), before.end(), 1) != before.end());
+
+      const CheckResult next = checkOn(server, true);
+      EXPECT_EQ(std::count(lastCommands.begin(), lastCommands.end(), "RETR 1"), 0);
+      EXPECT_EQ(subjectsOf(received()).count(QStringLiteral("one")), 1);
+      const std::vector<int> after = server.left();
+      EXPECT_TRUE(std::find(after.begin(), after.end(), 1) == after.end() || !c.broken);
+      if (!c.broken) {
+        // Refused again: tried again at the check after, still unfetched.
+        checkOn(server, true);
+        EXPECT_EQ(std::count(lastCommands.begin(), lastCommands.end(), "RETR 1"), 0);
+        EXPECT_EQ(subjectsOf(received()).count(QStringLiteral("one")), 1);
+      }
+    }
   }
   nmail::limits::setForTests(512u << 20, 1u << 20);
 }
@@ -2564,3 +2761,39 @@ TEST_F(ReceiveMailTimerTest, TheAutomaticCheckFetchesMail) {
 }
 
 }  // namespace
+
+// A server without TOP that names its mails anew after a break: the new
+// session cannot tell the mails stored before from the others and takes
+// none. The boxes say so: none says the check went on with the later
+// mails, and every mail left on the server unstored is accounted for.
+TEST_F(ReceiveMailScriptedTest, AfterABreakTheBoxesSayWhatTheNewSessionDid) {
+  Pop3Script script{false, {1, 2, 3, 4}, {}, {}, -1, nullptr};
+  script.uidl = true;
+  script.uidlPerSession = true;
+  checkWith(fourMails(), script);
+  const std::vector<long long> starts = lastAnswerStarts;
+  ASSERT_GT(starts.size(), 6u);
+  const QStringList subjects{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")};
+  for (std::size_t k = 1; k < starts.size(); ++k) {
+    SCOPED_TRACE(starts[k] + 1);
+    script.dropAfter = starts[k] + 1;
+    ScriptedPop3 renaming(fourMails(), script);
+    const CheckResult r = checkOn(renaming);
+    const QString boxes = QString::fromStdString(errorTexts());
+    const QStringList stored = subjectsOf(received());
+    // A box that says the check went on names a mail after which one came.
+    for (int no = 1; no <= 4; ++no)
+      if (boxes.contains(QStringLiteral("メール %1 / 4 を最後まで受信できませんでした。").arg(no)) &&
+          boxes.contains(QStringLiteral("後のメールの受信を続けました"))) {
+        bool later = false;
+        for (int after = no + 1; after <= 4; ++after) later = later || stored.contains(subjects[after - 1]);
+        EXPECT_TRUE(later) << errorTexts();
+      }
+    for (int no : renaming.left()) {
+      if (stored.contains(subjects[no - 1])) continue;
+      EXPECT_TRUE(boxes.contains(QStringLiteral("メール %1 / 4 を最後まで受信できませんでした。").arg(no)) ||
+                  boxes.contains(QStringLiteral("見分けられないため、受信せずにサーバーに残してあります。")))
+          << no << " " << errorTexts();
+    }
+  }
+}
