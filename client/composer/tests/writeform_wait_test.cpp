@@ -98,6 +98,68 @@ class HoldingSmtp {
   std::atomic<bool> holding_{false}, released_{false}, heldOnce_{false};
 };
 
+// An SMTP server on loopback that takes the whole of its first mail and
+// then closes the connection without answering it; later mails it takes.
+class DroppingSmtp {
+ public:
+  DroppingSmtp() {
+    listen_ = testservers::listenOnLoopback(8, port_);
+    acceptor_ = std::thread([this] {
+      for (int n = 0;; ++n) {
+        const int fd = ::accept(listen_, nullptr, nullptr);
+        if (fd < 0) return;
+        serve(fd, n == 0);
+        ::close(fd);
+      }
+    });
+  }
+  ~DroppingSmtp() {
+    ::shutdown(listen_, SHUT_RDWR);
+    ::close(listen_);
+    acceptor_.join();
+  }
+  QString server() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+  int mails() const { return mails_; }
+
+ private:
+  void serve(int fd, bool drop) {
+    auto send = [&](const std::string& s) { (void)!::send(fd, s.data(), s.size(), MSG_NOSIGNAL); };
+    send("220 dropping\r\n");
+    std::string pending;
+    char buf[4096];
+    bool inData = false;
+    for (;;) {
+      std::size_t eol;
+      while ((eol = pending.find("\r\n")) == std::string::npos) {
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r <= 0) return;
+        pending.append(buf, static_cast<std::size_t>(r));
+      }
+      const std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 2);
+      if (inData) {
+        if (line != ".") continue;
+        inData = false;
+        ++mails_;
+        if (drop) return;  // the whole mail came; the answer never goes
+        send("250 taken\r\n");
+      } else if (line == "DATA") {
+        inData = true;
+        send("354 go on\r\n");
+      } else if (line == "QUIT") {
+        send("221 bye\r\n");
+        return;
+      } else {
+        send("250 ok\r\n");
+      }
+    }
+  }
+
+  int listen_ = -1, port_ = 0;
+  std::thread acceptor_;
+  std::atomic<int> mails_{0};
+};
+
 class PaintCounter : public QObject {
  public:
   int paints = 0;
@@ -153,4 +215,34 @@ TEST_F(WriteFormTest, WhileTheMailGoesTheWindowPaintsButTakesNoClickAndStays) {
   EXPECT_TRUE(boxes.empty());
   // Done as ever: the composer reported completion and closed.
   EXPECT_FALSE(WriteFormLoaded());
+}
+
+// The server took the whole mail and broke the line before its answer: the
+// user is told that it may have been delivered and chooses to send it again
+// or to take it as sent; either way it is sent once more at most.
+TEST_F(WriteFormTest, AMailWhoseAnswerWasLostIsSentAgainOnlyWhenTheUserSaysSo) {
+  struct Case {
+    int answer;
+    int mails;  // the server got
+  } cases[] = {{seams::vbYes, 2}, {seams::vbNo, 1}};
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer == seams::vbYes ? "send again" : "taken as sent");
+    DroppingSmtp server;
+    SmtpServer = server.server();
+    boxes.clear();
+    answers = {c.answer};
+    forms::WriteForm& w = openComposer();
+    QTest::keyClicks(w.ToText, QStringLiteral("lost@example.jp"));
+    QTest::keyClicks(w.SubjectText, QStringLiteral("lost"));
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("送信エラー"));
+    EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("既にメールを配信した可能性があります"))) << boxes[0].prompt.toStdString();
+    EXPECT_EQ(boxes[0].buttons & 7, seams::vbYesNo);
+    EXPECT_EQ(server.mails(), c.mails);
+    // Sent: the composer reported completion and closed.
+    EXPECT_FALSE(WriteFormLoaded());
+  }
+  EXPECT_EQ(sentList().size(), 2u);
 }
