@@ -101,9 +101,6 @@ TEST_F(WriteFormTest, SenderIsTheOwnAddressOrTheDisplayTextWithIt) {
 // address the user gave, and every later send still goes.
 TEST_F(WriteFormTest, TheSettingsKeepTheOwnAddressAfterASendWithADisplayText) {
   start({QStringLiteral("NAME9=山田 太郎")});
-  ::SetForm().Show();
-  ::SetForm().close();  // the user looked at the settings and closed them
-  ASSERT_FALSE(SetFormLoaded());
   auto sendOne = [this](const QString& tag) {
     forms::WriteForm& w = openComposer();
     const QString rcpt = uniqueRecipient(tag);
@@ -112,10 +109,15 @@ TEST_F(WriteFormTest, TheSettingsKeepTheOwnAddressAfterASendWithADisplayText) {
     QTest::mouseClick(w.Command1, Qt::LeftButton);
     return receivedFor(rcpt);
   };
-  const auto first = sendOne(QStringLiteral("own1"));
-  ASSERT_TRUE(first);
-  EXPECT_TRUE(first->from.startsWith(QStringLiteral("山田 太郎"))) << first->from.toStdString();
-
+  // Sends with the settings looked at and closed between them.
+  for (const char* tag : {"own1", "own2"}) {
+    const auto got = sendOne(QString::fromLatin1(tag));
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->from.startsWith(QStringLiteral("山田 太郎"))) << got->from.toStdString();
+    ::SetForm().Show();
+    EXPECT_EQ(::SetForm().MailText->text(), ownAddress);
+    ::SetForm().close();
+  }
   forms::SetForm& s = ::SetForm();
   s.Show();
   EXPECT_EQ(s.MailText->text(), ownAddress);
@@ -125,9 +127,9 @@ TEST_F(WriteFormTest, TheSettingsKeepTheOwnAddressAfterASendWithADisplayText) {
                      .arg(QString::fromLatin1(testservers::kSmtpServer), ownAddress)));
   s.close();
 
-  const auto second = sendOne(QStringLiteral("own2"));
-  ASSERT_TRUE(second);
-  EXPECT_EQ(second->envelopeFrom, QStringLiteral("<%1>").arg(ownAddress));
+  const auto last = sendOne(QStringLiteral("own3"));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->envelopeFrom, QStringLiteral("<%1>").arg(ownAddress));
   EXPECT_TRUE(boxes.empty()) << boxes.front().prompt.toStdString();
 }
 
