@@ -77,6 +77,10 @@ constexpr int NMAIL_ERR_TOO_LARGE = -9;
 // is refused by NMailPop3DeleteMail for the rest of the session; the
 // conversation goes on.
 constexpr int NMAIL_ERR_NOT_WHOLE = -10;
+// A send: the whole mail went to the server, but the connection broke (or
+// the wait ran out) before the server answered it. The server may have
+// taken and delivered it; sending it again may deliver it twice.
+constexpr int NMAIL_ERR_UNCONFIRMED = -11;
 
 // Flags of NMailPop3GetMail.
 // reserved holds the size of the body buffer in bytes (NUL included), so
@@ -259,8 +263,9 @@ int NMailAttachmentWrittenFile(int handle, int index, char* path, int size);
 // RFC 2047 words in name= (ISO-2022-JP, or UTF-8 where that cannot hold
 // the name), never a character split between sections or words. QUIT's
 // answer is not waited for once the mail is taken. Returns
-// NMAIL_SUCCESS when the server took the mail, < 0 on failure (NMailGetMessage gives the
-// connect error or the server's reply).
+// NMAIL_SUCCESS when the server took the mail, NMAIL_ERR_UNCONFIRMED when
+// its answer to the whole mail never came, < 0 on failure (NMailGetMessage
+// gives the connect error or the server's reply).
 int NMailSmtpSendMail(const char* server, const char* to, const char* unused1,
                       const char* unused2, const char* from, const char* subject,
                       const char* body, const char* unused3, const char* attachments,

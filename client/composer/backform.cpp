@@ -483,6 +483,12 @@ void BackForm::keepRowsClearOfThePane() {
   else Picture3->lower();
 }
 
+void BackForm::Form_QueryUnload(int& cancel, int unloadMode) {
+  if (unloadMode == ui::vbFormControlMenu && composer::holdsTypedMail(ToText, SubjectText, rtfEd) &&
+      !composer::mayDiscardTypedMail(QStringLiteral("閉じ")))
+    cancel = 1;
+}
+
 void BackForm::Form_Unload(int& cancel) {
   (void)cancel;
   rtfEd->clear();
@@ -519,22 +525,30 @@ void BackForm::Command2_Click() {
   const std::string subject = libraryText(SubjectText->text());
   const std::string body = libraryText(EditorText(rtfEd));
   const std::string attachments = composer::attachmentArgument(AttachText->text());
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  // The window answers while the mail goes, but takes no click meanwhile.
-  std::optional<mailwait::SendingWindow> busy(std::in_place, this);
-  const int result = NMailSmtpSendMail(server.c_str(), to.c_str(), nullptr, nullptr, from.c_str(), subject.c_str(),
-                                       body.c_str(), nullptr, attachments.c_str(), 0);
-  busy.reset();
-  QApplication::restoreOverrideCursor();
+  for (;;) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The window answers while the mail goes, but takes no click meanwhile.
+    std::optional<mailwait::SendingWindow> busy(std::in_place, this);
+    const int result = NMailSmtpSendMail(server.c_str(), to.c_str(), nullptr, nullptr, from.c_str(),
+                                         subject.c_str(), body.c_str(), nullptr, attachments.c_str(), 0);
+    busy.reset();
+    QApplication::restoreOverrideCursor();
+    if (static_cast<std::int16_t>(result) >= 0) break;
 
-  // 4. A failure shows the library's text. The reply stays in the window
-  // (and the viewer stays open), so that it can be sent again or held.
-  if (static_cast<std::int16_t>(result) < 0) {
+    // 4. A failure shows the library's text. The reply stays in the window
+    // (and the viewer stays open), so that it can be sent again or held.
     std::vector<char> buffer(kMessageBufferSize, '\0');
     int size = kMessageBufferSize;
     NMailGetMessage(0, buffer.data(), size);
     buffer.back() = '\0';
-    seams::MsgBox(TrimAtNull(cp932::decode(buffer.data())), seams::vbOKOnly, QStringLiteral("送信エラー"));
+    const QString message = TrimAtNull(cp932::decode(buffer.data()));
+    // The whole reply went but its answer did not come: the user says
+    // whether to send it again or to take it as sent.
+    if (static_cast<std::int16_t>(result) == NMAIL_ERR_UNCONFIRMED) {
+      if (composer::sendAgainUnconfirmed(ToText->text(), message)) continue;
+      break;
+    }
+    seams::MsgBox(message, seams::vbOKOnly, QStringLiteral("送信エラー"));
     return;
   }
 
@@ -572,7 +586,10 @@ void BackForm::Command1_Click() {
 
 void BackForm::Command12_Click() { ::HelpForm().Show(); }
 
-void BackForm::mend_Click() { ui::endAtOnce(); }
+void BackForm::mend_Click() {
+  if (composer::anyComposerHoldsTypedMail() && !composer::mayDiscardTypedMail(QStringLiteral("終了し"))) return;
+  ui::endAtOnce();
+}
 
 void BackForm::tbToolBar_ButtonClick(const QString& key) {
   EditorToolbarCommand(*this, rtfEd, CommonDialog1, key, [] { OpenBackText(); }, [this] { SaveAsWithHeader(QStringLiteral("To:")); });
@@ -583,7 +600,10 @@ void BackForm::SaveAsWithHeader(const QString& headerWord) {
                          QStringLiteral("  ") + ToText->text() + kCrLf + QStringLiteral("Date:  ") + mailDateText() +
                          kCrLf + QStringLiteral("Body:  ") + EditorText(rtfEd);
   PutSaveAsHeader(rtfEd, header);
-  SaveBackTextAs();
+  if (SaveBackTextAs()) {
+    ToText->setModified(false);
+    SubjectText->setModified(false);
+  }
 }
 
 }  // namespace forms

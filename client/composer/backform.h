@@ -143,6 +143,7 @@ class BackForm : public ui::Form {
 
  protected:
   void Form_Load() override;
+  void Form_QueryUnload(int& cancel, int unloadMode) override;
   void Form_Unload(int& cancel) override;
   void Form_Resize() override;
 

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QTextEdit>
 
+#include "client/composer/backform.h"
+#include "client/composer/writeform.h"
 #include "client/history/editorcommands.h"
 #include "platform/codepage.h"
 #include "platform/seams.h"
@@ -95,6 +97,38 @@ bool mayReplaceTypedText(bool toOnly) {
       toOnly ? QStringLiteral("入力中の宛先を、呼び出したアドレスで置き換えます。よろしいですか？")
              : QStringLiteral("入力中の宛先・件名・本文を、呼び出した内容で置き換えます。よろしいですか？");
   return seams::MsgBox(question, seams::vbYesNo | seams::vbQuestion, QStringLiteral("確認")) == seams::vbYes;
+}
+
+bool sendAgainUnconfirmed(const QString& to, const QString& message) {
+  return seams::MsgBox(QStringLiteral("宛先: ") + to + QStringLiteral("\r\n\r\n") +
+                           QStringLiteral("メールは全てサーバーに送りましたが、サーバーの返事を受け取る前に接続が切れました。"
+                                          "サーバーは既にメールを配信した可能性があります"
+                                          "（もう一度送信すると、同じメールが２通届くことがあります）。\r\n\r\n") +
+                           message + QStringLiteral("\r\n\r\nもう一度送信しますか？（「いいえ」で送信済みとして扱います）"),
+                       seams::vbYesNo | seams::vbExclamation, QStringLiteral("送信エラー")) == seams::vbYes;
+}
+
+bool holdsTypedMail(const QLineEdit* to, const QLineEdit* subject, const QTextEdit* body) {
+  return (to->isModified() && !to->text().isEmpty()) || (subject->isModified() && !subject->text().isEmpty()) ||
+         (EditorHoldsUserText(body) && !body->toPlainText().isEmpty());
+}
+
+bool anyComposerHoldsTypedMail() {
+  if (WriteFormLoaded()) {
+    const auto& w = ::WriteForm();
+    if (holdsTypedMail(w.ToText, w.SubjectText, w.rtfEd)) return true;
+  }
+  if (BackFormLoaded()) {
+    const auto& b = ::BackForm();
+    if (holdsTypedMail(b.ToText, b.SubjectText, b.rtfEd)) return true;
+  }
+  return false;
+}
+
+bool mayDiscardTypedMail(const QString& verb) {
+  return seams::MsgBox(QStringLiteral("作成中のメールは、送信も保留も保存もされていません。破棄して") + verb +
+                           QStringLiteral("ますか？"),
+                       seams::vbYesNo | seams::vbQuestion, QStringLiteral("確認")) == seams::vbYes;
 }
 
 }  // namespace composer

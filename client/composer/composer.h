@@ -64,4 +64,19 @@ bool wouldReplace(QLineEdit* to, QLineEdit* subject, QTextEdit* body, const QStr
 // the subject and the body, or (toOnly) the To box alone, for an address.
 bool mayReplaceTypedText(bool toOnly = false);
 
+// A mail whose whole text went to the server, which broke the line before
+// its answer (the library's message given): the user is told that it may
+// have been delivered already and asked whether to send it again; true for
+// Yes (No: it is taken as sent).
+bool sendAgainUnconfirmed(const QString& to, const QString& message);
+
+// True when a composer's boxes hold text the user typed or pasted that was
+// not sent, held or saved (a text the program put there does not count).
+bool holdsTypedMail(const QLineEdit* to, const QLineEdit* subject, const QTextEdit* body);
+// True when either composer holds such a mail.
+bool anyComposerHoldsTypedMail();
+// Asks before a typed mail is thrown away by closing (verb: what goes on,
+// "閉じ" or "終了し"); true when the user says Yes.
+bool mayDiscardTypedMail(const QString& verb);
+
 }  // namespace composer

@@ -33,9 +33,9 @@ void reportFileFailure(const QString& what, const records::MailFile& file) {
 
 bool BackForm::PutHeldReply(std::int16_t n) {
   HeldReplyRec.Subject = vb::Trim(SubjectText->text());
-  // A held reply has no date: its field is blanks, whatever a record read
-  // before left in the buffer.
-  HeldReplyRec.MailDate = QString();
+  // A held reply has no date: its field is zero bytes, whatever a record
+  // read before left in the buffer.
+  HeldReplyRec.MailDate = QString(records::MailRecord().MailDate.kWidth, QChar(u'\0'));
   HeldReplyRec.FromTo = vb::Trim(ToText->text());
   backparts::setBufferText(Text4, backparts::clipboardPass(EditorText(rtfEd)));
   HeldReplyRec.Body = vb::Trim(backparts::bufferText(Text4));
@@ -155,18 +155,15 @@ void BackForm::Command15_Click() {
   if (seams::MsgBox(QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"),
                     seams::vbYesNo | seams::vbQuestion, kConfirmTitle) != seams::vbYes) {
     rtfEd->setFocus();
-    rtfEd->clear();
     Text2->clear();
     return;
   }
+  // Deleting a held reply leaves the reply being written as it is.
   rtfEd->setFocus();
   Text2->clear();
   HeldReplyRec.Live = 0;
   records::MailFile file(records::kHeldReplyFile);
   const bool removed = file.remove(CurrentRecordNo);
-  ToText->clear();
-  SubjectText->clear();
-  rtfEd->clear();
   if (!removed) reportFileFailure(QStringLiteral("保留分を削除できませんでした。"), file);
   FillHeldList();
   Text2->clear();

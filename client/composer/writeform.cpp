@@ -423,7 +423,11 @@ void WriteForm::buildMenus() {
                       {mnew, mprint, mall, matamajump, mbunmatujump, mcut, mcopy, mpaste});
   connect(mopen, &QAction::triggered, this, [] { OpenWriteText(); });
   connect(msave, &QAction::triggered, this, [this] { SaveAsWithHeader(QStringLiteral("From:")); });
-  connect(mend, &QAction::triggered, this, [this] { Unload(); });
+  connect(mend, &QAction::triggered, this, [this] {
+    if (composer::holdsTypedMail(ToText, SubjectText, rtfEd) && !composer::mayDiscardTypedMail(QStringLiteral("閉じ")))
+      return;
+    Unload();
+  });
   connect(msouhin, &QAction::triggered, this, [this] { Command1_Click(); });
   connect(mstop, &QAction::triggered, this, [this] { Command3_Click(); });
   connect(maddress, &QAction::triggered, this, [this] { Command4_Click(); });
@@ -640,6 +644,14 @@ void WriteForm::Form_Load() {
   Form_Resize();
 }
 
+void WriteForm::Form_QueryUnload(int& cancel, int unloadMode) {
+  // Closed by the user (title bar, window manager): a typed mail is not
+  // thrown away unasked.
+  if (unloadMode == ui::vbFormControlMenu && composer::holdsTypedMail(ToText, SubjectText, rtfEd) &&
+      !composer::mayDiscardTypedMail(QStringLiteral("閉じ")))
+    cancel = 1;
+}
+
 void WriteForm::Form_Unload(int& cancel) {
   (void)cancel;
   MultiSendMode = 0;
@@ -784,7 +796,11 @@ void WriteForm::SaveAsWithHeader(const QString& headerWord) {
                        ToText->text() + kCrLf + QStringLiteral("Date:") + two + writeneighbours::dateTimeText() +
                        kCrLf + QStringLiteral("Body:") + two + EditorText(rtfEd);
   PutSaveAsHeader(rtfEd, text);
-  SaveWriteTextAs();
+  // Saved, the To and subject are kept in the file with the body.
+  if (SaveWriteTextAs()) {
+    ToText->setModified(false);
+    SubjectText->setModified(false);
+  }
 }
 
 }  // namespace forms

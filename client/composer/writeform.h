@@ -166,6 +166,7 @@ class WriteForm : public ui::Form {
 
  protected:
   void Form_Load() override;
+  void Form_QueryUnload(int& cancel, int unloadMode) override;
   void Form_Unload(int& cancel) override;
   void Form_Resize() override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -182,17 +182,15 @@ void WriteForm::Command15_Click() {
     if (seams::MsgBox(QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"),
                       seams::vbYesNo | seams::vbQuestion, QStringLiteral("確認")) != seams::vbYes) {
       rtfEd->setFocus();
-      SetEditorText(rtfEd, QString());
       Text2->clear();
       return;
     }
+    // Deleting a held record leaves what the boxes hold: the user may be
+    // writing there.
     rtfEd->setFocus();
     Text2->clear();
     records::MailFile f(records::kHeldMailFile);
     const bool removed = f.remove(CurrentRecordNo);
-    ToText->clear();
-    SubjectText->clear();
-    SetEditorText(rtfEd, QString());
     if (!removed) reportFileError(QStringLiteral("保留メールを削除できませんでした。"), f.errorText());
     listHeldMails(false);
   }

@@ -65,17 +65,23 @@ bool sendOne(int session, const QString& to, const QString& subject, const QStri
   const std::string subjectBytes = cp932::encode(subject);
   const std::string bodyBytes = cp932::encode(body);
   const std::string attachBytes = composer::attachmentArgument(attachments);
-  int result = session;  // a session that could not be opened: its failure
-  if (session >= 0)
-    result = NMailSmtpSessionSendMail(session, toBytes.c_str(), nullptr, nullptr, from.c_str(), subjectBytes.c_str(),
-                                      bodyBytes.c_str(), nullptr, attachBytes.c_str(), 0);
-  if (static_cast<std::int16_t>(result) >= 0) return true;
-  std::string buffer(kMessageBufferSize, '\0');
-  int size = kMessageBufferSize;
-  NMailGetMessage(0, buffer.data(), size);
-  const QString message = TrimAtNull(cp932::decode(std::string_view(buffer.data(), buffer.size())));
-  seams::MsgBox(message, seams::vbOKOnly, QStringLiteral("送信エラー"));
-  return false;
+  for (;;) {
+    int result = session;  // a session that could not be opened: its failure
+    if (session >= 0)
+      result = NMailSmtpSessionSendMail(session, toBytes.c_str(), nullptr, nullptr, from.c_str(),
+                                        subjectBytes.c_str(), bodyBytes.c_str(), nullptr, attachBytes.c_str(), 0);
+    if (static_cast<std::int16_t>(result) >= 0) return true;
+    std::string buffer(kMessageBufferSize, '\0');
+    int size = kMessageBufferSize;
+    NMailGetMessage(0, buffer.data(), size);
+    const QString message = TrimAtNull(cp932::decode(std::string_view(buffer.data(), buffer.size())));
+    if (static_cast<std::int16_t>(result) == NMAIL_ERR_UNCONFIRMED) {
+      if (composer::sendAgainUnconfirmed(to, message)) continue;
+      return true;
+    }
+    seams::MsgBox(message, seams::vbOKOnly, QStringLiteral("送信エラー"));
+    return false;
+  }
 }
 
 // The addresses of a list as lines (an empty address shown as such).
@@ -92,12 +98,21 @@ void updateSentCounter() {
   writeneighbours::setSentCount(QString::number(sentCount()));  // as it is, never wrapped
 }
 
+// The subject as the mail carries it: a line break or tab (pasted) goes as
+// a blank.
+QString sentSubject(const QString& subject) {
+  QString s = subject;
+  for (QChar& c : s)
+    if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+  return s;
+}
+
 }  // namespace
 
 namespace forms {
 
 bool WriteForm::RecordSentMail(std::int16_t n) {
-  SentMailRec.Subject = vb::Trim(SubjectText->text());
+  SentMailRec.Subject = vb::Trim(sentSubject(SubjectText->text()));
   SentMailRec.FromTo = vb::Trim(ToText->text());
   SentMailRec.MailDate = writeneighbours::dateTimeText();
   SentMailRec.Body = vb::Trim(EditorText(rtfEd));

@@ -13,6 +13,7 @@
 #include <QPolygonF>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
@@ -21,6 +22,7 @@
 #include <QToolBar>
 
 #include "client/composer/backform.h"
+#include "client/composer/composer.h"
 #include "client/history/commondialog.h"
 #include "client/history/neighbours.h"
 #include "client/history/tyakuform.h"
@@ -90,23 +92,31 @@ void toggle(std::int16_t& counter, QTextEdit* box, void (QFont::*set)(bool)) {
   counter = static_cast<std::int16_t>(counter + 1);
 }
 
-void saveAs(ui::Form& window, QTextEdit* box, CommonDialog& dialog) {
+bool saveAs(ui::Form& window, QTextEdit* box, CommonDialog& dialog) {
   dialog.CancelError = true;
   dialog.Flags = 2054;
   dialog.Filter = EditorFileFilter();
-  if (!dialog.ShowSave()) return;
+  if (!dialog.ShowSave()) return false;
   DialogFileName = dialog.FileName;
-  if (!SaveEditorTextToFile(DialogFileName, box)) {
-    reportSaveFailure(DialogFileName);
+  const std::optional<std::string> bytes = EditorFileBytes(EditorText(box) + kCrLf);
+  if (!bytes || !WriteWholeFile(DialogFileName, *bytes)) {
+    if (bytes) reportSaveFailure(DialogFileName);
     DialogFileName.clear();
-    return;
+    return false;
   }
   box->document()->setModified(false);
   window.setCaption(DialogFileName);
   DialogFileName.clear();
+  return true;
 }
 
 void openInto(ui::Form& target, QTextEdit* box, CommonDialog& dialog) {
+  // The file takes the place of the whole text: the user's own is given up
+  // only when the user says so.
+  if (EditorHoldsUserText(box) &&
+      seams::MsgBox(QStringLiteral("本文の変更は保存されていません。破棄してファイルを開きますか？"),
+                    seams::vbYesNo | seams::vbQuestion, QStringLiteral("確認")) != seams::vbYes)
+    return;
   dialog.CancelError = true;
   dialog.Flags = 2050;
   dialog.Filter = EditorFileFilter();
@@ -124,7 +134,9 @@ void openInto(ui::Form& target, QTextEdit* box, CommonDialog& dialog) {
     return;
   }
   target.setCaption(DialogFileName);
-  SetEditorText(box, text);
+  // One edit: Undo brings back what the box held.
+  ReplaceAllUndoably(box, text);
+  box->document()->setModified(false);
   DialogFileName.clear();
 }
 
@@ -197,8 +209,21 @@ void EditJumpEnd(QTextEdit* rtfEd) {
   rtfEd->setFocus();
 }
 
+std::optional<std::string> EditorFileBytes(const QString& text) {
+  const QString lacking = composer::charactersCp932Lacks(text);
+  if (lacking.isEmpty()) return cp932::encode(text);
+  if (seams::MsgBox(QStringLiteral("本文に、Shift-JISで保存できない文字があります。\r\n\r\n") + lacking +
+                        QStringLiteral("\r\n\r\nUTF-8で保存すると、全ての文字がそのまま保存されます。UTF-8で保存しますか？"
+                                       "\r\n（「いいえ」で保存を中止します）"),
+                    seams::vbYesNo | seams::vbQuestion, QStringLiteral("確認")) != seams::vbYes)
+    return std::nullopt;
+  return text.toStdString();
+}
+
 bool EditSaveFile(QTextEdit* rtfEd) {
-  if (!WriteWholeFile(DocumentPath, cp932::encode(EditorText(rtfEd)))) {
+  const std::optional<std::string> bytes = EditorFileBytes(EditorText(rtfEd));
+  if (!bytes) return false;
+  if (!WriteWholeFile(DocumentPath, *bytes)) {
     reportSaveFailure(DocumentPath);
     return false;
   }
@@ -425,26 +450,23 @@ void BindEditorMenuItems(ui::Form& window, QTextEdit* rtfEd, CommonDialog& dialo
   QObject::connect(items.mpaste, &QAction::triggered, w, [rtfEd] { EditPaste(rtfEd); });
 }
 
-void SaveTyakuTextAs() {
+bool SaveTyakuTextAs() {
   auto& f = ::TyakuForm();
-  saveAs(f, f.rtfEd, f.CommonDialog1);
+  return saveAs(f, f.rtfEd, f.CommonDialog1);
 }
 
-void SaveWriteTextAs() {
+bool SaveWriteTextAs() {
   ui::Form* w = neighbours::writeForm();
   QTextEdit* box = neighbours::writeFormBody();
-  if (!w || !box) return;
-  if (CommonDialog* own = neighbours::writeFormDialog()) {
-    saveAs(*w, box, *own);
-    return;
-  }
+  if (!w || !box) return false;
+  if (CommonDialog* own = neighbours::writeFormDialog()) return saveAs(*w, box, *own);
   CommonDialog dialog(w);
-  saveAs(*w, box, dialog);
+  return saveAs(*w, box, dialog);
 }
 
-void SaveBackTextAs() {
+bool SaveBackTextAs() {
   auto& f = ::BackForm();
-  saveAs(f, f.rtfEd, f.CommonDialog1);
+  return saveAs(f, f.rtfEd, f.CommonDialog1);
 }
 
 void OpenTyakuText() {
@@ -477,8 +499,17 @@ bool WriteWholeFile(const QString& path, const std::string& bytes, bool inPlaceW
   return f.commit();
 }
 
-bool SaveEditorTextToFile(const QString& path, QTextEdit* rtfEd) {
-  return WriteWholeFile(path, cp932::encode(EditorText(rtfEd) + kCrLf));
+
+QString EditorFileText(const QByteArray& bytes) {
+  const QString sjis = cp932::decode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (!sjis.contains(QChar(0xFFFD))) return sjis;
+  // Not Shift-JIS: a file that is whole UTF-8 (as the programs of this
+  // system write it) is read as such.
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  QString text = utf8.decode(bytes);
+  if (utf8.hasError()) return sjis;
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  return text;
 }
 
 QString ReadEditorTextFile(const QString& path, bool* ok) {
@@ -492,7 +523,7 @@ QString ReadEditorTextFile(const QString& path, bool* ok) {
   f.close();
   if (ok) *ok = readOk;
   if (!readOk) return QString();
-  const QString text = cp932::decode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  const QString text = EditorFileText(bytes);
   // Lines end at CR LF or a lone CR; a lone LF stays inside its line.
   OpenedText.clear();
   OpenedLine.clear();

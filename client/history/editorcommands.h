@@ -6,9 +6,11 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QAction;
+class QByteArray;
 class QPrinter;
 class QTextEdit;
 class QToolBar;
@@ -41,8 +43,15 @@ void EditPaste(QTextEdit* rtfEd);
 void EditSelectAll(QTextEdit* rtfEd);
 void EditJumpTop(QTextEdit* rtfEd);
 void EditJumpEnd(QTextEdit* rtfEd);
-// Saves rtfEd to DocumentPath as plain text; true on success (a failure
-// is reported in a message box).
+// The bytes of a text file that holds text: CP932 when it holds every
+// character; else, when the user says Yes to the question, the whole text
+// in UTF-8; nothing (the save is not made) when the user says No.
+std::optional<std::string> EditorFileBytes(const QString& text);
+// The text of a text file's bytes: CP932, or UTF-8 when the bytes are
+// valid UTF-8 and no valid CP932.
+QString EditorFileText(const QByteArray& bytes);
+// Saves rtfEd to DocumentPath as plain text (see EditorFileBytes); true on
+// success (a failure is reported in a message box).
 bool EditSaveFile(QTextEdit* rtfEd);
 // True when the pane holds text the user wrote (typed, pasted, cut, a face
 // mark or greeting put in) that is kept nowhere: since the program last set
@@ -94,9 +103,10 @@ struct EditorMenuItems {
 void BindEditorMenuItems(ui::Form& window, QTextEdit* rtfEd, CommonDialog& dialog, const EditorMenuItems& items);
 
 // ---- save-as and open routines of the three panes ----
-void SaveTyakuTextAs();
-void SaveWriteTextAs();
-void SaveBackTextAs();
+// True when the text was saved.
+bool SaveTyakuTextAs();
+bool SaveWriteTextAs();
+bool SaveBackTextAs();
 void OpenTyakuText();
 void OpenWriteText();
 void OpenBackText();
@@ -106,8 +116,6 @@ void OpenBackText();
 // inPlaceWhenNoRoom, a file whose folder takes no new file (where the
 // replacement is written first) is written over in place, when it may be.
 bool WriteWholeFile(const QString& path, const std::string& bytes, bool inPlaceWhenNoRoom = false);
-// Writes the text of rtfEd followed by CR LF to path (CP932); true on success.
-bool SaveEditorTextToFile(const QString& path, QTextEdit* rtfEd);
 // Reads a text file line by line (CR LF or a lone CR ends a line), each
 // line followed by CR LF; *ok is false when the file cannot be read.
 QString ReadEditorTextFile(const QString& path, bool* ok);

@@ -128,7 +128,9 @@ void TyakuForm::Command2_Click() {
   if (exists && seams::MsgBox(QStringLiteral("同名のファイルが既に存在します。上書きしますか？ "),
                               seams::vbYesNo | seams::vbQuestion, QStringLiteral("確認")) != seams::vbYes)
     return;
-  if (!writeText(path, headerText() + kCrLf)) {
+  const std::optional<std::string> bytes = EditorFileBytes(headerText() + kCrLf);
+  if (!bytes) return;
+  if (!WriteWholeFile(path, *bytes)) {
     cannotSave();
     return;
   }

@@ -9,6 +9,7 @@ std::int16_t CurrentRecordNo = 0;
 QString SmtpServer;
 QString PopServer;
 QString FromAddress;
+QString OwnAddress;
 std::int16_t UseApop = 0;
 QString UserId;
 QString UserPassword;

@@ -25,7 +25,8 @@ extern std::int16_t CurrentRecordNo;
 // Server settings ("xqmail.ini") and the POP3 account ("iniIdPass.ini").
 extern QString SmtpServer;
 extern QString PopServer;
-extern QString FromAddress;   // sender text of both composers
+extern QString FromAddress;   // sender text of both composers (a send rebuilds it)
+extern QString OwnAddress;    // the user's own address, "MAIL=" (set at start and by 設定)
 extern std::int16_t UseApop;  // 1 = authenticate with APOP
 extern QString UserId;
 extern QString UserPassword;

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "client/composer/composer.h"
 #include "client/composer/friendform.h"
 #include "client/composer/writeform.h"
 #include "client/history/openmaillist.h"
@@ -75,7 +76,10 @@ void wireMenus(forms::MainForm& f) {
     ReceiveMail();
   });
   on(f.maddress, f, [] { ::FriendForm().Show(); });
-  on(f.mend, f, [] { ui::endAtOnce(0); });
+  on(f.mend, f, [] {
+    if (composer::anyComposerHoldsTypedMail() && !composer::mayDiscardTypedMail(QStringLiteral("終了し"))) return;
+    ui::endAtOnce(0);
+  });
 
   // Settings menu.
   on(f.mset, f, [] { ::SetForm().Show(); });

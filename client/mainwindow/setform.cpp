@@ -156,7 +156,7 @@ void SetForm::Form_Load() {
   Text2->setText(settings::readText(settings::key::SenderDisplayText));
   SmtpText->setText(SmtpServer);
   Pop3Text->setText(PopServer);
-  MailText->setText(FromAddress);
+  MailText->setText(OwnAddress);
   ApopCheck->setChecked(UseApop != 0);
   Text3->setText(settings::readText(settings::key::VipAddress));
   Check1->setChecked(settings::readSwitch(settings::key::NoSentHistory, Check1->isChecked() ? 1 : 0) == 1);
@@ -214,7 +214,7 @@ void SetForm::OkCommand_Click() {
   }
   SmtpServer = SmtpText->text();
   PopServer = Pop3Text->text();
-  FromAddress = MailText->text();
+  FromAddress = OwnAddress = MailText->text();
   UseApop = ApopCheck->isChecked() ? 1 : 0;
   const bool saved = settings::saveServerSettings();
   // The own address the composers send with takes the new address now.

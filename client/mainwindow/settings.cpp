@@ -112,7 +112,7 @@ ServerFileValues loadServerSettings() {
   ServerFileValues v = readServerFile();
   if (v.smtp) SmtpServer = *v.smtp;
   if (v.pop3) PopServer = *v.pop3;
-  if (v.mail) FromAddress = *v.mail;
+  if (v.mail) FromAddress = OwnAddress = *v.mail;
   if (v.apop) UseApop = *v.apop;
   return v;
 }
@@ -127,10 +127,11 @@ std::string formatServerFile(const QString& smtp, const QString& pop3, const QSt
 bool saveServerSettings() {
   // Each value is the rest of its line: a line break would make a line of
   // its own.
-  for (const QString* v : {&SmtpServer, &PopServer, &FromAddress})
+  // The address is the user's own, never the sender text a send built.
+  for (const QString* v : {&SmtpServer, &PopServer, &OwnAddress})
     if (v->contains(u'\r') || v->contains(u'\n')) return false;
   return profile::replaceFile(paths::resolve(kServerFile),
-                              formatServerFile(SmtpServer, PopServer, FromAddress, UseApop));
+                              formatServerFile(SmtpServer, PopServer, OwnAddress, UseApop));
 }
 
 QString unstorableReason(const QString& text) {

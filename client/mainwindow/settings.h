@@ -121,9 +121,9 @@ ServerFileValues parseServerFile(const std::string& bytes);
 // Reads "\xqmail.ini" (a missing file gives no values).
 ServerFileValues readServerFile();
 // Reads "\xqmail.ini" and sets SmtpServer, PopServer, FromAddress and
-// UseApop from the tags found (a missing tag leaves its variable as it
-// was). Returns what was read, so that the start-up also sets
-// MainForm.Text8 from values.mail.
+// OwnAddress (both to the "MAIL=" address) and UseApop from the tags found
+// (a missing tag leaves its variable as it was). Returns what was read,
+// so that the start-up also sets MainForm.Text8 from values.mail.
 ServerFileValues loadServerSettings();
 
 // The four lines written from the given values: "SMTP=..", "POP3=..",
@@ -131,7 +131,7 @@ ServerFileValues loadServerSettings();
 // in CR LF, CP932.
 std::string formatServerFile(const QString& smtp, const QString& pop3, const QString& mail,
                              std::int16_t apop);
-// Rewrites "\xqmail.ini" whole from SmtpServer, PopServer, FromAddress,
+// Rewrites "\xqmail.ini" whole from SmtpServer, PopServer, OwnAddress,
 // UseApop (through a temporary file and a rename). False on failure, also
 // when a value holds a line break; the file is then left as it was.
 bool saveServerSettings();

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <optional>
 
+#include "client/composer/composer.h"
 #include "client/composer/friendform.h"
 #include "client/composer/writeform.h"
 #include "client/history/listpaint.h"
@@ -280,7 +281,7 @@ void MainForm::Form_Load() {
   Text7->setText(::SetForm().Text2->text());
   ::SetForm().SmtpText->setText(SmtpServer);
   ::SetForm().Pop3Text->setText(PopServer);
-  ::SetForm().MailText->setText(FromAddress);
+  ::SetForm().MailText->setText(OwnAddress);
   ::SetForm().ApopCheck->setChecked(UseApop != 0);
 
   // 19: the start-up password keeps the window hidden behind its prompt.
@@ -302,7 +303,13 @@ void MainForm::Form_Load() {
   Timer2_Timer();
 }
 
-void MainForm::Form_QueryUnload(int&, int) {
+void MainForm::Form_QueryUnload(int& cancel, int) {
+  // The program ends with this window: a mail typed in a composer is not
+  // thrown away unasked.
+  if (composer::anyComposerHoldsTypedMail() && !composer::mayDiscardTypedMail(QStringLiteral("終了し"))) {
+    cancel = 1;
+    return;
+  }
   UnhookHeader(::TyakuForm().MailListView);
   UnhookTyakuList(&::TyakuForm());
   UnhookHeader(::FriendForm().MailListView);

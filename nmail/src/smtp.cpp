@@ -315,7 +315,13 @@ Try sendOnce(SmtpSession& s, const nmail::mime::Outgoing& mail, const std::strin
     code = fail(NMAIL_ERR_PROTOCOL, refusal);
     return Try::Failed;
   }
-  if (!s.c.writeAll(dotStuff(message), error) || !smtpRead(s.c, r, error)) return ioFail("本文");
+  if (!s.c.writeAll(dotStuff(message), error)) return ioFail("本文");
+  if (!smtpRead(s.c, r, error)) {
+    // All of the mail went: the server may have taken it before the line broke.
+    dropSmtp(s, false);
+    code = fail(NMAIL_ERR_UNCONFIRMED, "SMTP サーバー " + s.where + "（本文の後）: " + error);
+    return Try::Failed;
+  }
   if (r.code == 421) dropSmtp(s, false);
   s.clean = r.code / 100 == 2;
   if (r.code / 100 != 2) {

@@ -151,6 +151,7 @@ class SessionServer {
   bool pipelining = false;
   std::set<std::string> refuse;    // RCPT addresses answered 550
   std::string dropInDataOf;        // the connection ends inside this recipient's DATA
+  std::string dropAfterDataOf;     // the connection ends after this recipient's whole DATA, unanswered
   int closeAfterMails = 0;         // the server closes the connection after so many mails (0: never)
   bool answerQuit = true;
 
@@ -247,6 +248,7 @@ class SessionServer {
           std::lock_guard<std::mutex> lock(m_);
           mails_.push_back(data);
         }
+        if (!dropAfterDataOf.empty() && rcpt == dropAfterDataOf) return;
         put(fd, "250 queued\r\n");
         if (closeAfterMails && ++mails >= closeAfterMails) return;
       } else if (verb == "QUIT") {
@@ -367,6 +369,41 @@ TEST(SmtpSession, AFailureInTheMiddleFailsThatMailAndTheRestStillGo) {
       }
     }
   }
+}
+
+// A connection that breaks after the whole mail went, before the server's
+// answer, is told apart from one broken inside the mail: the server may
+// have taken the mail.
+TEST(SmtpSession, AConnectionLostBeforeTheAnswerToTheWholeMailIsToldApart) {
+  NMailInitializeWinSock();
+  NMailSetOption(NMAIL_OPTION_TIMEOUT, 2000);
+  for (bool pipelining : {false, true}) {
+    SCOPED_TRACE(pipelining ? "pipelined" : "one command at a time");
+    SessionServer srv;
+    srv.pipelining = pipelining;
+    srv.dropAfterDataOf = "b@example.jp";
+    srv.start();
+    const int h = NMailSmtpOpenSession(srv.address().c_str());
+    EXPECT_EQ(sendOn(h, "a@example.jp", "one"), NMAIL_SUCCESS) << lastMessage();
+    EXPECT_EQ(sendOn(h, "b@example.jp", "two"), NMAIL_ERR_UNCONFIRMED) << lastMessage();
+    EXPECT_NE(lastMessage().find("本文の後"), std::string::npos) << lastMessage();
+    EXPECT_EQ(sendOn(h, "c@example.jp", "three"), NMAIL_SUCCESS) << lastMessage();
+    NMailSmtpCloseSession(h);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    srv.stop();
+    EXPECT_EQ(srv.mails().size(), 3u);  // the server had the whole of "two"
+  }
+  // Broken inside a mail larger than the connection's buffers: not the same.
+  SessionServer srv;
+  srv.dropInDataOf = "b@example.jp";
+  srv.start();
+  const std::string body(8 << 20, 'x');
+  EXPECT_EQ(NMailSmtpSendMail(srv.address().c_str(), "b@example.jp", nullptr, nullptr, "me@example.jp", "large",
+                              body.c_str(), nullptr, "", 0),
+            NMAIL_ERR_IO)
+      << lastMessage();
+  srv.stop();
+  EXPECT_TRUE(srv.mails().empty());
 }
 
 TEST(SmtpSession, AConnectionTheServerClosedBetweenMailsIsOpenedAgainForTheNext) {

@@ -52,8 +52,8 @@ TEST_F(BackFormTest, HoldWritesARecordListsItAndEmptiesTheReply) {
   EXPECT_EQ(bytes.mid(280, 32000), sjis(QStringLiteral("お返事です。\r\n二行目")).leftJustified(32000, ' '));
   EXPECT_EQ(bytes.mid(32280, 2), QByteArray("\r\n"));
   EXPECT_EQ(bytes.mid(32282, 2), QByteArray("\x01\x00", 2));
-  // The date field is not the hold's to fill: it stays empty.
-  EXPECT_TRUE(heldRecords()[0].MailDate.isEmpty());
+  // The date field is not the hold's to fill: zero bytes.
+  EXPECT_EQ(bytes.mid(100, 90), QByteArray(90, '\0'));
   // The list shows the subject with its padding to 100 characters.
   ASSERT_EQ(b.List1->count(), 1);
   EXPECT_EQ(b.List1->item(0)->text(), QStringLiteral("Re:  お知らせ").leftJustified(100, u' '));
@@ -191,7 +191,7 @@ TEST_F(BackFormTest, DeleteNeedsAConfirmedInsertAndCompactsTheFile) {
   EXPECT_EQ(boxes[0].buttons, seams::vbOKOnly);
   EXPECT_EQ(heldRecords().size(), 3u);
 
-  // No to the question still empties the body, and the marker.
+  // No to the question empties the marker and leaves the reply as it is.
   clickHeldRow(1);
   boxes.clear();
   answers = {seams::vbNo};
@@ -200,7 +200,7 @@ TEST_F(BackFormTest, DeleteNeedsAConfirmedInsertAndCompactsTheFile) {
   EXPECT_EQ(boxes[0].prompt, QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"));
   EXPECT_EQ(boxes[0].title, QStringLiteral("確認"));
   EXPECT_EQ(CurrentRecordNo, 2);
-  EXPECT_TRUE(EditorText(b.rtfEd).isEmpty());
+  EXPECT_EQ(EditorText(b.rtfEd), QStringLiteral("本文二"));
   EXPECT_EQ(b.SubjectText->text(), QStringLiteral("Re:  件名"));
   EXPECT_TRUE(b.Text2->text().isEmpty());
   EXPECT_EQ(heldRecords().size(), 3u);
@@ -219,9 +219,9 @@ TEST_F(BackFormTest, DeleteNeedsAConfirmedInsertAndCompactsTheFile) {
   EXPECT_EQ(vb::Trim(b.List1->item(1)->text()), QStringLiteral("三"));
   EXPECT_EQ(b.RecordNumbers, (std::vector<std::int16_t>{1, 2, 0}));
   EXPECT_EQ(b.Text1->text(), QStringLiteral("2"));
-  EXPECT_TRUE(b.ToText->text().isEmpty());
-  EXPECT_TRUE(b.SubjectText->text().isEmpty());
-  EXPECT_TRUE(EditorText(b.rtfEd).isEmpty());
+  EXPECT_EQ(b.ToText->text(), QStringLiteral("to@example.jp"));
+  EXPECT_EQ(b.SubjectText->text(), QStringLiteral("Re:  件名"));
+  EXPECT_EQ(EditorText(b.rtfEd), QStringLiteral("本文二"));
   EXPECT_TRUE(b.Text2->text().isEmpty());
 
   // A second delete needs a new insert.
@@ -256,12 +256,12 @@ TEST_F(BackFormTest, DeleteWithTheMarkerSetButNoRowSelectedDeletesNothing) {
   EXPECT_EQ(EditorText(b.rtfEd), QStringLiteral("受信本文"));
 }
 
-TEST_F(BackFormTest, AHeldReplyHasABlankDateWhateverTheBufferHeld) {
-  // A held reply whose date field is all NUL bytes, as older files have it:
-  // listing it puts it into the record buffer.
+TEST_F(BackFormTest, AHeldReplyHasAZeroDateWhateverTheBufferHeld) {
+  // A held reply whose date field holds a date: listing it puts it into the
+  // record buffer.
   writeHeld({{QStringLiteral("一"), QStringLiteral("a@x.jp"), QStringLiteral("本文一")}});
   QByteArray old = fileBytes(heldFile());
-  old.replace(100, 90, QByteArray(90, '\0'));
+  old.replace(100, 90, QByteArray("2026/12/10  9:05:07").leftJustified(90, ' '));
   seamtest::putFile(heldFile(), old);
   auto& b = reply(QStringLiteral("Re:  件名"), QStringLiteral("b@x.jp"), QStringLiteral("本文二"));
   QTest::mouseClick(b.Command14, Qt::LeftButton);
@@ -269,5 +269,36 @@ TEST_F(BackFormTest, AHeldReplyHasABlankDateWhateverTheBufferHeld) {
   QTest::mouseClick(b.Command13, Qt::LeftButton);
   const QByteArray bytes = fileBytes(heldFile());
   ASSERT_EQ(bytes.size(), 2 * 32284);
-  EXPECT_EQ(bytes.mid(32284 + 100, 90), QByteArray(90, ' '));
+  EXPECT_EQ(bytes.mid(32284 + 100, 90), QByteArray(90, '\0'));
+}
+
+// Deleting a held reply leaves the reply being written as it is, whatever
+// the answer: what the user typed after inserting a held text stays.
+TEST_F(BackFormTest, DeletingAHeldReplyKeepsTheTypedReply) {
+  writeHeld({{QStringLiteral("一"), QStringLiteral("a@x.jp"), QStringLiteral("本文一")},
+             {QStringLiteral("二"), QStringLiteral("b@x.jp"), QStringLiteral("本文二")}});
+  auto& b = reply(QStringLiteral("Re:  件名"), QStringLiteral("to@example.jp"), QStringLiteral("受信本文"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+  QTest::mouseClick(b.Command14, Qt::LeftButton);
+  ASSERT_EQ(b.List1->count(), 2);
+  for (int answer : {seams::vbNo, seams::vbYes}) {
+    const int row = answer == seams::vbNo ? 0 : 1;
+    answers = {seams::vbYes, answer};  // insert the held text; delete it
+    boxes.clear();
+    QTest::mouseClick(b.List1->viewport(), Qt::LeftButton, {}, b.List1->visualItemRect(b.List1->item(row)).center());
+    ASSERT_EQ(EditorText(b.rtfEd), row == 0 ? QStringLiteral("本文一") : QStringLiteral("本文二"));
+    QTest::keyClicks(b.ToText, QStringLiteral(".jp"));
+    QTest::keyClicks(b.SubjectText, QStringLiteral("!"));
+    b.rtfEd->moveCursor(QTextCursor::End);
+    QTest::keyClicks(b.rtfEd, QStringLiteral(" typed"));
+    const QString to = b.ToText->text(), subject = b.SubjectText->text(), body = EditorText(b.rtfEd);
+    QTest::mouseClick(b.Command15, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].prompt, QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"));
+    EXPECT_EQ(boxes[1].title, QStringLiteral("確認"));
+    EXPECT_EQ(heldRecords().size(), answer == seams::vbYes ? 1u : 2u);
+    EXPECT_EQ(b.ToText->text(), to);
+    EXPECT_EQ(b.SubjectText->text(), subject);
+    EXPECT_EQ(EditorText(b.rtfEd), body);
+  }
 }

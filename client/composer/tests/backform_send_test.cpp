@@ -1,6 +1,7 @@
 // Sending a reply through the mail library against the test SMTP server,
 // and reading back what the server received.
 #include "client/composer/tests/backform_fixture.h"
+#include "client/composer/tests/dropping_smtp.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -226,4 +227,30 @@ TEST_F(BackFormSendTest, ACancelledSaveAsKeepsTheTypedReplyMarkedUnsaved) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, QStringLiteral("確認"));
   EXPECT_TRUE(EditorText(b.rtfEd).endsWith(QStringLiteral("Body:  my reply")));
+}
+
+// The server took the whole reply and broke the line before its answer: the
+// user is told that it may have been delivered and sends it again or takes
+// it as sent (the window closes as after a send).
+TEST_F(BackFormSendTest, AReplyWhoseAnswerWasLostIsSentAgainOnlyWhenTheUserSaysSo) {
+  struct Case {
+    int answer;
+    int mails;  // the server got
+  } cases[] = {{seams::vbYes, 2}, {seams::vbNo, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer == seams::vbYes ? "send again" : "taken as sent");
+    composertest::DroppingSmtp server;
+    SmtpServer = server.server();
+    auto& b = reply(QStringLiteral("Re:  lost"), QStringLiteral("lost@example.jp"), QStringLiteral("body"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+    boxes.clear();
+    answers = {c.answer};
+    QTest::mouseClick(b.Command2, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("送信エラー"));
+    EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("既にメールを配信した可能性があります")))
+        << boxes[0].prompt.toStdString();
+    EXPECT_EQ(server.mails(), c.mails);
+    EXPECT_FALSE(BackFormLoaded());
+  }
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QTest>
 #include <QToolBar>
 
 #include "client/composer/kaoform.h"
@@ -342,4 +343,90 @@ TEST_F(BackFormTest, OpenAndPrintRunOnTheReplysOwnDialogs) {
   EXPECT_EQ(printDialogs, 2);
   EXPECT_EQ(b.CommonDialog1.Flags, 4);  // nothing selected: the whole reply
   EXPECT_TRUE(boxes.empty());
+}
+
+namespace {
+QWidget* toolButton(forms::BackForm& b, const char* key) {
+  return b.tbToolBar->widgetForAction(b.tbToolBar->findChild<QAction*>(QString::fromLatin1(key)));
+}
+}  // namespace
+
+// "開く" asks before a file replaces typed text (and Undo brings the text
+// back); a UTF-8 file is read as UTF-8, and a text Shift-JIS cannot hold is
+// saved whole in UTF-8 only when the user says so.
+TEST_F(BackFormTest, OpenAsksBeforeItReplacesTypedTextAndUtf8TextStaysWhole) {
+  const QString path = dir.filePath(QStringLiteral("utf8.txt"));
+  const QString text = QStringLiteral("絵文字\U0001F600と\U00020BB7\r\n二行目\r\n");
+  writeFile(path, text.toUtf8());
+  auto& b = reply(QStringLiteral("Re:  件名"), QStringLiteral("a@example.jp"), QStringLiteral("受信本文"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+  b.rtfEd->setFocus();
+  b.rtfEd->moveCursor(QTextCursor::End);
+  QTest::keyClicks(b.rtfEd, QStringLiteral(" more"));
+  const QString typed = EditorText(b.rtfEd);
+
+  chosen = {path};
+  answers = {seams::vbNo};
+  QTest::mouseClick(toolButton(b, "Open"), Qt::LeftButton);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].prompt, QStringLiteral("本文の変更は保存されていません。破棄してファイルを開きますか？"));
+  EXPECT_TRUE(dialogs.empty());
+  EXPECT_EQ(EditorText(b.rtfEd), typed);
+
+  answers = {seams::vbYes};
+  QTest::mouseClick(toolButton(b, "Open"), Qt::LeftButton);
+  EXPECT_EQ(EditorText(b.rtfEd), text);
+
+  // Saved: No to UTF-8 writes nothing; Yes writes every character.
+  const QString out = dir.filePath(QStringLiteral("out.txt"));
+  for (int answer : {seams::vbNo, seams::vbYes}) {
+    boxes.clear();
+    chosen = {out};
+    answers = {answer};
+    QTest::mouseClick(toolButton(b, "Save"), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("UTF-8で保存しますか"))) << boxes[0].prompt.toStdString();
+    EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("\U0001F600\U00020BB7")));
+    EXPECT_EQ(QFile::exists(out), answer == seams::vbYes);
+  }
+  const QByteArray saved = fileBytes(out);
+  EXPECT_TRUE(saved.endsWith((QStringLiteral("Body:  ") + text + QStringLiteral("\r\n")).toUtf8()));
+  // Opened again, the saved file comes back as it was written.
+  b.rtfEd->document()->setModified(false);
+  chosen = {out};
+  QTest::mouseClick(toolButton(b, "Open"), Qt::LeftButton);
+  EXPECT_EQ(EditorText(b.rtfEd).toUtf8(), saved);
+
+  // Undo steps back over the opened files to the typed text.
+  for (int i = 0; i < 10 && EditorText(b.rtfEd) != typed; ++i) QTest::keyClick(b.rtfEd, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(EditorText(b.rtfEd), typed);
+}
+
+// Closing the reply composer, its "終了" or the main window's "終了" while
+// it holds a typed reply asks first; the program then ends at once.
+TEST_F(BackFormTest, ClosingWithATypedReplyAsksFirst) {
+  auto& b = reply(QStringLiteral("Re:  件名"), QStringLiteral("a@example.jp"), QStringLiteral("受信本文"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+  // Nothing typed: closing asks nothing.
+  b.close();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(BackFormLoaded());
+  QFile::remove(ini());  // the settings the close wrote
+
+  auto& again = reply(QStringLiteral("Re:  件名"), QStringLiteral("a@example.jp"), QStringLiteral("受信本文"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  QTest::keyClicks(again.SubjectText, QStringLiteral("!"));
+  answers = {seams::vbNo, seams::vbNo};
+  again.close();
+  again.mend->trigger();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].prompt, QStringLiteral("作成中のメールは、送信も保留も保存もされていません。破棄して閉じますか？"));
+  EXPECT_EQ(boxes[1].prompt, QStringLiteral("作成中のメールは、送信も保留も保存もされていません。破棄して終了しますか？"));
+  EXPECT_EQ(boxes[1].title, QStringLiteral("確認"));
+  EXPECT_TRUE(BackFormLoaded());
+  EXPECT_EQ(ends, 0);
+  answers = {seams::vbYes};
+  EXPECT_THROW(again.mend->trigger(), ui::EndCalled);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(QFile::exists(ini()));  // at once: no window wrote its settings
 }

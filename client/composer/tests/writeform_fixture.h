@@ -95,7 +95,7 @@ class WriteFormTest : public ::testing::Test {
     seamtest::recordMsgBoxes(boxes, answers);
     seams::setClock([] { return QDateTime(QDate(2026, 12, 10), QTime(9, 5, 7)); });
     seamtest::throwOnEnd();
-    SmtpServer = PopServer = FromAddress = UserId = UserPassword = QString();
+    SmtpServer = PopServer = FromAddress = OwnAddress = UserId = UserPassword = QString();
     UseApop = 0;
     MailListKind = 0;
     MultiSendMode = 0;

@@ -125,6 +125,39 @@ TEST_F(WriteFormTest, TheHeldMailReachedWithTheKeysIsRecalledAndDeleted) {
   EXPECT_EQ(held[1].Subject, QStringLiteral("三"));
 }
 
+// Deleting a held mail leaves what the user typed after recalling it, for
+// either answer (and Undo still has its edits).
+TEST_F(WriteFormTest, DeletingAHeldMailKeepsWhatTheUserTyped) {
+  start();
+  writeHeld({{QStringLiteral("一"), QStringLiteral("1@example.jp"), QStringLiteral("b1")},
+             {QStringLiteral("二"), QStringLiteral("2@example.jp"), QStringLiteral("b2")}});
+  forms::WriteForm& w = openComposer();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::mouseClick(w.Command14, Qt::LeftButton);
+  QTest::mouseClick(w.List1->viewport(), Qt::LeftButton, {}, w.List1->visualItemRect(w.List1->item(0)).center());
+  ASSERT_EQ(w.SubjectText->text(), QStringLiteral("一"));
+  QTest::keyClicks(w.ToText, QStringLiteral(".jp"));
+  QTest::keyClicks(w.SubjectText, QStringLiteral("2"));
+  w.rtfEd->moveCursor(QTextCursor::End);
+  QTest::keyClicks(w.rtfEd, QStringLiteral(" typed"));
+  const QString to = w.ToText->text(), subject = w.SubjectText->text(), body = bodyOf(w);
+  for (int answer : {seams::vbNo, seams::vbYes}) {
+    // The row chosen again: its recall would replace the typed text, No.
+    answers = {seams::vbNo, answer};
+    boxes.clear();
+    QTest::mouseClick(w.List1->viewport(), Qt::LeftButton, {}, w.List1->visualItemRect(w.List1->item(0)).center());
+    QTest::mouseClick(w.Command15, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].prompt, QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"));
+    EXPECT_EQ(boxes[1].title, QStringLiteral("確認"));
+    EXPECT_EQ(heldList().size(), answer == seams::vbYes ? 1u : 2u);
+    EXPECT_EQ(w.ToText->text(), to);
+    EXPECT_EQ(w.SubjectText->text(), subject);
+    EXPECT_EQ(bodyOf(w), body);
+  }
+  EXPECT_TRUE(EditorHoldsUserText(w.rtfEd));
+}
+
 TEST_F(WriteFormTest, ARowClickWithoutASelectedRowChangesNothing) {
   start();
   forms::WriteForm& w = openComposer();
@@ -201,7 +234,7 @@ TEST_F(WriteFormTest, DeletingAHeldMail) {
   EXPECT_EQ(boxes[0].prompt, QStringLiteral("データが選択されていません"));
   EXPECT_EQ(heldList().size(), 3u);
 
-  // Clicked, then No: the body and the marker go, To and subject stay.
+  // Clicked, then No: the marker goes, the boxes stay.
   w.List1->setCurrentRow(1);
   w.List1_MouseDown();
   boxes.clear();
@@ -211,7 +244,7 @@ TEST_F(WriteFormTest, DeletingAHeldMail) {
   EXPECT_EQ(boxes[0].prompt, QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"));
   EXPECT_EQ(boxes[0].title, QStringLiteral("確認"));
   EXPECT_EQ(heldList().size(), 3u);
-  EXPECT_TRUE(bodyOf(w).isEmpty());
+  EXPECT_EQ(bodyOf(w), QStringLiteral("b2"));
   EXPECT_EQ(w.SubjectText->text(), QStringLiteral("二"));
   EXPECT_TRUE(w.Text2->text().isEmpty());
 
@@ -226,7 +259,7 @@ TEST_F(WriteFormTest, DeletingAHeldMail) {
   EXPECT_EQ(CurrentRecordNo, 2);
   EXPECT_EQ(w.List1->count(), 2);
   EXPECT_EQ(w.Text1->text(), QStringLiteral("2"));
-  EXPECT_TRUE(w.SubjectText->text().isEmpty());
+  EXPECT_EQ(w.SubjectText->text(), QStringLiteral("二"));
   EXPECT_FALSE(QFile::exists(real(QStringLiteral("\\★MAilData\\XQMDATA10.TMP"))));
 
   // Deleting the rest leaves an empty file and an empty list.

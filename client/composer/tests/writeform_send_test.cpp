@@ -96,6 +96,63 @@ TEST_F(WriteFormTest, SenderIsTheOwnAddressOrTheDisplayTextWithIt) {
   }
 }
 
+// The sender text a send builds ("name<address>") is never taken for the
+// user's own address: the settings window shows, and "設定" keeps, the
+// address the user gave, and every later send still goes.
+TEST_F(WriteFormTest, TheSettingsKeepTheOwnAddressAfterASendWithADisplayText) {
+  start({QStringLiteral("NAME9=山田 太郎")});
+  auto sendOne = [this](const QString& tag) {
+    forms::WriteForm& w = openComposer();
+    const QString rcpt = uniqueRecipient(tag);
+    QTest::keyClicks(w.ToText, rcpt);
+    QTest::keyClicks(w.SubjectText, tag);
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    return receivedFor(rcpt);
+  };
+  // Sends with the settings looked at and closed between them.
+  for (const char* tag : {"own1", "own2"}) {
+    const auto got = sendOne(QString::fromLatin1(tag));
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->from.startsWith(QStringLiteral("山田 太郎"))) << got->from.toStdString();
+    ::SetForm().Show();
+    EXPECT_EQ(::SetForm().MailText->text(), ownAddress);
+    ::SetForm().close();
+  }
+  forms::SetForm& s = ::SetForm();
+  s.Show();
+  EXPECT_EQ(s.MailText->text(), ownAddress);
+  QTest::mouseClick(s.OkCommand, Qt::LeftButton);
+  EXPECT_EQ(fileBytes(dir.path() + QStringLiteral("/xqmail.ini")),
+            sjis(QStringLiteral("SMTP=%1\r\nPOP3=127.0.0.1:21110\r\nMAIL=%2\r\nAPOP= 0\r\n")
+                     .arg(QString::fromLatin1(testservers::kSmtpServer), ownAddress)));
+  s.close();
+
+  const auto last = sendOne(QStringLiteral("own3"));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->envelopeFrom, QStringLiteral("<%1>").arg(ownAddress));
+  EXPECT_TRUE(boxes.empty()) << boxes.front().prompt.toStdString();
+}
+
+// A line break pasted into the subject goes out as blanks; the sent list
+// keeps the subject as it went.
+TEST_F(WriteFormTest, TheSentListKeepsTheSubjectAsItWentOut) {
+  start();
+  forms::WriteForm& w = openComposer();
+  const QString rcpt = uniqueRecipient(QStringLiteral("pasted"));
+  QTest::keyClicks(w.ToText, rcpt);
+  QApplication::clipboard()->setText(QStringLiteral("会議\r\n日程"));
+  w.SubjectText->setFocus();
+  QTest::keyClick(w.SubjectText, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(w.SubjectText->text().contains(u'\n'));
+  QTest::mouseClick(w.Command1, Qt::LeftButton);
+  const auto got = receivedFor(rcpt);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->subject, QStringLiteral("会議  日程"));
+  const auto sent = sentList();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Subject.text(), QStringLiteral("会議  日程"));
+}
+
 TEST_F(WriteFormTest, SendToAllGoesToEveryBookEntryInFileOrder) {
   start();
   const QStringList to{uniqueRecipient(QStringLiteral("all1")), uniqueRecipient(QStringLiteral("all2")),

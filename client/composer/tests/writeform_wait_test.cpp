@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/composer/tests/dropping_smtp.h"
 #include "client/composer/tests/writeform_fixture.h"
 #include "nmail/tests/servers/servers.h"
 
@@ -153,4 +154,34 @@ TEST_F(WriteFormTest, WhileTheMailGoesTheWindowPaintsButTakesNoClickAndStays) {
   EXPECT_TRUE(boxes.empty());
   // Done as ever: the composer reported completion and closed.
   EXPECT_FALSE(WriteFormLoaded());
+}
+
+// The server took the whole mail and broke the line before its answer: the
+// user is told that it may have been delivered and chooses to send it again
+// or to take it as sent; either way it is sent once more at most.
+TEST_F(WriteFormTest, AMailWhoseAnswerWasLostIsSentAgainOnlyWhenTheUserSaysSo) {
+  struct Case {
+    int answer;
+    int mails;  // the server got
+  } cases[] = {{seams::vbYes, 2}, {seams::vbNo, 1}};
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer == seams::vbYes ? "send again" : "taken as sent");
+    composertest::DroppingSmtp server;
+    SmtpServer = server.server();
+    boxes.clear();
+    answers = {c.answer};
+    forms::WriteForm& w = openComposer();
+    QTest::keyClicks(w.ToText, QStringLiteral("lost@example.jp"));
+    QTest::keyClicks(w.SubjectText, QStringLiteral("lost"));
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("送信エラー"));
+    EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("既にメールを配信した可能性があります"))) << boxes[0].prompt.toStdString();
+    EXPECT_EQ(boxes[0].buttons & 7, seams::vbYesNo);
+    EXPECT_EQ(server.mails(), c.mails);
+    // Sent: the composer reported completion and closed.
+    EXPECT_FALSE(WriteFormLoaded());
+  }
+  EXPECT_EQ(sentList().size(), 2u);
 }

@@ -477,3 +477,33 @@ TEST_F(WriteFormTest, ACancelledSaveAsKeepsTheTypedTextMarkedUnsaved) {
   QTest::keyClick(w.rtfEd, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(EditorText(w.rtfEd), QStringLiteral("draft"));
 }
+
+// A typed mail is not thrown away unasked: closing the composer, its
+// "終了", the main window's "終了" or closing the main window ask first;
+// "開く" asks before the file replaces it.
+TEST_F(WriteFormTest, ATypedMailIsNotThrownAwayUnasked) {
+  start();
+  forms::WriteForm& w = openComposer();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.rtfEd->setFocus();
+  QTest::keyClicks(w.rtfEd, QStringLiteral("draft"));
+  answers = {seams::vbNo, seams::vbNo, seams::vbNo, seams::vbNo, seams::vbNo};
+  w.close();
+  w.mend->trigger();
+  QTest::mouseClick(w.tbToolBar->widgetForAction(w.tbToolBar->findChild<QAction*>(QStringLiteral("Open"))),
+                    Qt::LeftButton);
+  ::MainForm().mend->trigger();
+  ::MainForm().close();
+  ASSERT_EQ(boxes.size(), 5u);
+  const QString lost = QStringLiteral("作成中のメールは、送信も保留も保存もされていません。破棄して");
+  EXPECT_EQ(boxes[0].prompt, lost + QStringLiteral("閉じますか？"));
+  EXPECT_EQ(boxes[1].prompt, lost + QStringLiteral("閉じますか？"));
+  EXPECT_EQ(boxes[2].prompt, QStringLiteral("本文の変更は保存されていません。破棄してファイルを開きますか？"));
+  EXPECT_EQ(boxes[3].prompt, lost + QStringLiteral("終了しますか？"));
+  EXPECT_EQ(boxes[4].prompt, lost + QStringLiteral("終了しますか？"));
+  ASSERT_TRUE(WriteFormLoaded());
+  EXPECT_EQ(EditorText(w.rtfEd), QStringLiteral("draft"));
+  EXPECT_TRUE(MainFormLoaded());
+  answers = {seams::vbYes};
+  EXPECT_THROW(::MainForm().mend->trigger(), ui::EndCalled);
+}

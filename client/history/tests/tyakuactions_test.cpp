@@ -1,6 +1,8 @@
 // The viewer's actions: deleting, the safes, passing a mail on, and the
 // editor commands with their files.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -396,6 +398,33 @@ TEST_F(HistoryTest, QuickSaveWritesFourLines) {
   EXPECT_EQ(fileBytes(path), QByteArray("old"));
   EXPECT_EQ(EditorText(f.rtfEd), QStringLiteral("本文二\r\n二行目"));
   EXPECT_TRUE(f.Text5->text().isEmpty());
+}
+
+// A body Shift-JIS cannot hold whole is not saved with "?" in place of its
+// characters: asked first, it is saved whole in UTF-8, or not at all.
+TEST_F(HistoryTest, QuickSaveAsksBeforeATextShiftJisCannotHold) {
+  writeList(records::kReceivedFile, threeMails());
+  OpenMailList(1);
+  auto& f = ::TyakuForm();
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  const QString path = real(QStringLiteral("\\■TextQuickSave\\件名二.txt"));
+  for (int answer : {seams::vbNo, seams::vbYes}) {
+    clickRow(2);
+    f.rtfEd->setFocus();
+    f.rtfEd->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("\U0001F600"));
+    QTest::keyClick(f.rtfEd, Qt::Key_V, Qt::ControlModifier);
+    boxes.clear();
+    answers = {answer};
+    QTest::mouseClick(f.Command2, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("UTF-8で保存しますか"))) << boxes[0].prompt.toStdString();
+    EXPECT_EQ(QFileInfo::exists(path), answer == seams::vbYes);
+  }
+  EXPECT_EQ(fileBytes(path), QStringLiteral("Subject:  件名二\r\nFrom:  b@example.jp\r\nDate:  2026/01/02\r\n"
+                                            "Body:  本文二\r\n二行目\U0001F600\r\n")
+                                 .toUtf8());
 }
 
 TEST_F(HistoryTest, QuickSaveNamesStayInsideTheFolder) {

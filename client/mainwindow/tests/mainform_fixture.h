@@ -52,7 +52,7 @@ class MainFormTest : public ::testing::Test {
       return true;
     });
     seamtest::throwOnEnd(ends);
-    SmtpServer = PopServer = FromAddress = UserId = UserPassword = QString();
+    SmtpServer = PopServer = FromAddress = OwnAddress = UserId = UserPassword = QString();
     UseApop = 0;
     MailListKind = 0;
   }

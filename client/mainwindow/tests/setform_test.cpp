@@ -58,7 +58,7 @@ class SetFormTest : public ::testing::Test {
     ini = paths::resolve(settings::kIniFile);
     idPass = paths::resolve(settings::kIdPassFile);
     server = paths::resolve(settings::kServerFile);
-    SmtpServer = PopServer = FromAddress = UserId = UserPassword = QString();
+    SmtpServer = PopServer = FromAddress = OwnAddress = UserId = UserPassword = QString();
     UseApop = 0;
   }
   void TearDown() override {
@@ -82,7 +82,7 @@ TEST_F(SetFormTest, LoadFillsTheControlsAndUnloadWritesItsSixKeysOnly) {
   writeBytes(idPass, QByteArray("[EXEINI]\r\nNAME=user1\r\nNAME2=secret\r\nNAME3=1\r\n"));
   SmtpServer = QStringLiteral("smtp.example.jp");
   PopServer = QStringLiteral("pop.example.jp");
-  FromAddress = QStringLiteral("me@example.jp");
+  OwnAddress = QStringLiteral("me@example.jp");
   UseApop = 1;
 
   Boxes boxes;
@@ -356,7 +356,7 @@ TEST_F(SetFormTest, BoxesWrittenToSettingsFilesRefuseLineBreaksAndUnstorableChar
   writeBytes(idPass, QByteArray("[EXEINI]\r\nNAME=user1\r\nNAME2=secret\r\nNAME3=1\r\n"));
   SmtpServer = QStringLiteral("smtp.example.jp");
   PopServer = QStringLiteral("pop.example.jp");
-  FromAddress = QStringLiteral("me@example.jp");
+  OwnAddress = QStringLiteral("me@example.jp");
   Boxes boxes;
   forms::SetForm& f = SetForm();
   f.Show();
@@ -417,7 +417,7 @@ TEST_F(SetFormTest, SettingButtonRefusesAValueWithALineBreak) {
   writeBytes(server, before);
   SmtpServer = QStringLiteral("s");
   PopServer = QStringLiteral("p");
-  FromAddress = QStringLiteral("m");
+  OwnAddress = QStringLiteral("m");
   Boxes boxes;
   forms::SetForm& f = SetForm();
   f.Pop3Text->setText(QStringLiteral("p\r\nPOP3=evil.example.jp"));

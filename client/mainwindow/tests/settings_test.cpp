@@ -24,7 +24,7 @@ class SettingsFolder : public ::testing::Test {
     ASSERT_TRUE(tmp.isValid());
     paths::setProgramFolder(tmp.path());
     QDir(tmp.path()).mkpath(QStringLiteral("★MailData"));
-    SmtpServer = PopServer = FromAddress = QString();
+    SmtpServer = PopServer = FromAddress = OwnAddress = QString();
     UseApop = 0;
   }
   void TearDown() override { paths::setProgramFolder(QString()); }
@@ -170,7 +170,7 @@ TEST_F(SettingsFolder, ServerFileLivesInTheProgramFolderWhateverTheCurrentDirect
   ASSERT_EQ(::chdir(QFile::encodeName(elsewhere.path()).constData()), 0);
   SmtpServer = QStringLiteral("smtp.example.jp");
   PopServer = QStringLiteral("pop.example.jp");
-  FromAddress = QStringLiteral("me@example.jp");
+  OwnAddress = QStringLiteral("me@example.jp");
   UseApop = 1;
   const bool saved = settings::saveServerSettings();
   EXPECT_EQ(::chdir(old), 0);
@@ -178,7 +178,7 @@ TEST_F(SettingsFolder, ServerFileLivesInTheProgramFolderWhateverTheCurrentDirect
   EXPECT_EQ(bytes("xqmail.ini"), "SMTP=smtp.example.jp\r\nPOP3=pop.example.jp\r\nMAIL=me@example.jp\r\nAPOP= 1\r\n");
   EXPECT_FALSE(QFile::exists(elsewhere.path() + "/xqmail.ini"));
 
-  SmtpServer = PopServer = FromAddress = QString();
+  SmtpServer = PopServer = FromAddress = OwnAddress = QString();
   UseApop = 0;
   const settings::ServerFileValues v = settings::loadServerSettings();
   EXPECT_EQ(SmtpServer, u"smtp.example.jp");
