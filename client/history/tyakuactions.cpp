@@ -43,7 +43,6 @@ void recordFailure(const QString& what, const QString& detail) {
   seams::MsgBox(what + kCrLf + detail, seams::vbOKOnly | seams::vbExclamation);
 }
 
-bool writeText(const QString& path, const QString& text) { return WriteWholeFile(path, cp932::encode(text)); }
 
 // The confirmation of "一件削除" for each list.
 QString deleteQuestion(int kind) {
