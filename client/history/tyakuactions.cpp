@@ -43,7 +43,6 @@ void recordFailure(const QString& what, const QString& detail) {
   seams::MsgBox(what + kCrLf + detail, seams::vbOKOnly | seams::vbExclamation);
 }
 
-
 // The confirmation of "一件削除" for each list.
 QString deleteQuestion(int kind) {
   QString q = QStringLiteral("選択された（行、青色）データを削除します。よろしいですか");
