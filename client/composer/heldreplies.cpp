@@ -14,7 +14,7 @@
 #include "client/composer/backparts.h"
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "platform/seams.h"
 #include "platform/vbstring.h"
 

@@ -24,7 +24,7 @@
 #include "client/mainwindow/mailwait.h"
 #include "client/mainwindow/mainform.h"
 #include "client/mainwindow/msgform.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "client/mainwindow/setform.h"
 #include "client/mainwindow/settings.h"
 #include "client/mainwindow/startpassword.h"

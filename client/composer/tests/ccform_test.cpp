@@ -23,7 +23,7 @@
 #include "client/composer/composer.h"
 #include "client/composer/writeform.h"
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/mailrecord.h"
+#include "client/records/mailrecord.h"
 #include "client/mainwindow/settings.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"

@@ -8,7 +8,7 @@
 
 #include "client/composer/writeform.h"
 #include "client/mainwindow/kidouform.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "client/mainwindow/setform.h"
 #include "client/mainwindow/tests/mainform_fixture.h"
 
