@@ -10,8 +10,8 @@
 #include <QTextEdit>
 
 #include "client/composer/backform.h"
-#include "client/composer/composer.h"
 #include "client/composer/backparts.h"
+#include "client/composer/composer.h"
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
 #include "client/records/recordfile.h"
