@@ -1,6 +1,6 @@
 #pragma once
-// A file descriptor closed at the end of its scope: the record files and the
-// flush batch hold every descriptor they open in one.
+// A file descriptor closed at the end of its scope, for the record files and
+// the flush batch.
 #include <unistd.h>
 
 namespace records {

@@ -1,10 +1,10 @@
 #pragma once
-// The flush batch: the files a mail check writes (its records, their folders
-// and the attachments) put on disk together before the server may delete
-// the mails, with a thread that begins their write-out early. Also
-// waitWithTurns, the wait for the disk on a thread of its own that the
-// batch and the record files' compaction share while a window keeps its
-// turns.
+// The flush batch: the files written while it is in force (a mail check's
+// records, attachments and their folders, before the server may delete the
+// mails; a mail moved into a safe) put on disk together, with a thread that
+// begins their write-out early. Also waitWithTurns, the wait for the disk
+// on a thread of its own while a window keeps its turns, which the batch
+// and the record files' compaction share.
 #include <QString>
 
 #include <functional>
