@@ -11,7 +11,7 @@
 
 #include "client/history/openmaillist.h"
 #include "client/history/tyakuform.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "platform/paths.h"
 #include "platform/seams.h"
 #include "platform/ui.h"

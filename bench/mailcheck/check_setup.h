@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "client/mainwindow/mainform.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "nmail/tests/servers/servers.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"

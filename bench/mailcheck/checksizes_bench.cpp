@@ -53,7 +53,7 @@
 #include "client/mainwindow/globals.h"
 #include "client/mainwindow/mainform.h"
 #include "client/mainwindow/receivemail.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "nmail/tests/servers/servers.h"
 #include "platform/paths.h"
 #include "platform/ui.h"

@@ -49,7 +49,7 @@
 #include "client/mainwindow/globals.h"
 #include "client/mainwindow/mainform.h"
 #include "client/mainwindow/receivemail.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "nmail/nmail.h"
 #include "nmail/tests/servers/servers.h"
 #include "platform/paths.h"

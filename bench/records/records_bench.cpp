@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "platform/paths.h"
 
 using namespace records;

@@ -48,7 +48,7 @@
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
 #include "client/mainwindow/mainform.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "nmail/nmail.h"
 #include "nmail/tests/servers/servers.h"
 #include "platform/codepage.h"

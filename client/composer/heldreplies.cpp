@@ -10,11 +10,11 @@
 #include <QTextEdit>
 
 #include "client/composer/backform.h"
-#include "client/composer/composer.h"
 #include "client/composer/backparts.h"
+#include "client/composer/composer.h"
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "platform/seams.h"
 #include "platform/vbstring.h"
 

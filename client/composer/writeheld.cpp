@@ -17,7 +17,7 @@
 #include "client/composer/writeneighbours.h"
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "platform/seams.h"
 #include "platform/vbstring.h"
 

@@ -18,7 +18,7 @@
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
 #include "client/mainwindow/mailwait.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "client/mainwindow/settings.h"
 #include "nmail/nmail.h"
 #include "platform/codepage.h"

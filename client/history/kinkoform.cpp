@@ -19,7 +19,8 @@
 #include "client/history/safes.h"
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/flushbatch.h"
+#include "client/records/recordfile.h"
 #include "platform/seams.h"
 #include "platform/vbstring.h"
 

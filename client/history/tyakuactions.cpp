@@ -20,7 +20,7 @@
 #include "client/history/openform.h"
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/seams.h"

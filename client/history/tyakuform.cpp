@@ -29,7 +29,7 @@
 #include "client/history/neighbours.h"
 #include "client/history/openform.h"
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "client/mainwindow/savemail.h"
 #include "client/mainwindow/settings.h"
 #include "platform/codepage.h"

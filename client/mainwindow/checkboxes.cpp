@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "nmail/nmail.h"
 #include "platform/seams.h"
 #include "platform/vbstring.h"

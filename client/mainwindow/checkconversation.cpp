@@ -22,7 +22,8 @@
 
 #include "client/mainwindow/globals.h"
 #include "client/mainwindow/mailwait.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/flushbatch.h"
+#include "client/records/recordfile.h"
 #include "client/mainwindow/setform.h"
 #include "client/mainwindow/settings.h"
 #include "nmail/nmail.h"

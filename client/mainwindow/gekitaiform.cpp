@@ -11,7 +11,7 @@
 
 #include "client/mainwindow/globals.h"
 #include "client/mainwindow/mainform.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "platform/codepage.h"
 #include "platform/seams.h"
 

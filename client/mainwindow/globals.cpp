@@ -25,3 +25,19 @@ records::MailRecord HeldReplyRec;
 records::SpamKeywordRecord SpamKeywordRec;
 records::AddressRecord AddressRec;
 records::CcAddressRecord CcAddressRec;
+
+namespace records {
+
+MailRecord* mailListBuffer(int kind) {
+  switch (kind) {
+    case 1: return &ReceivedMailRec;
+    case 2: return &SentMailRec;
+    case 3: return &GoldSafeRec;
+    case 4: return &SilverSafeRec;
+    case 5: return &BronzeSafeRec;
+    case 6: return &VipMailRec;
+    default: return nullptr;
+  }
+}
+
+}  // namespace records

@@ -1,7 +1,7 @@
 #pragma once
 // The client's module-wide variables, shared by its windows and modules.
 // They live at global scope under the names the program has always used.
-#include "client/mainwindow/mailrecord.h"
+#include "client/records/mailrecord.h"
 #include "platform/vbstring.h"
 
 #include <QString>
@@ -44,6 +44,13 @@ extern records::MailRecord HeldReplyRec;     // xqmdata11.data
 extern records::SpamKeywordRecord SpamKeywordRec;  // Xqmdata50.data
 extern records::AddressRecord AddressRec;          // Xqmdata20.data (address book)
 extern records::CcAddressRecord CcAddressRec;      // xqmdata100.data (Cc list)
+
+namespace records {
+// The record buffer of MailListKind 1..6 (ReceivedMailRec, SentMailRec,
+// GoldSafeRec, SilverSafeRec, BronzeSafeRec, VipMailRec); nullptr for any
+// other kind.
+MailRecord* mailListBuffer(int kind);
+}  // namespace records
 
 // Cuts text at its first NUL character (the whole text when it has none);
 // every text the mail library hands back goes through it.

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "client/mainwindow/receivemail.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "platform/paths.h"
 
 namespace forms {

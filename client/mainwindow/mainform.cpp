@@ -25,7 +25,7 @@
 #include "client/mainwindow/playsound.h"
 #include "client/mainwindow/race.h"
 #include "client/mainwindow/receivemail.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "client/mainwindow/setform.h"
 #include "client/mainwindow/settings.h"
 #include "client/tools/tenpfoldform.h"

@@ -24,10 +24,10 @@
 #include "client/mainwindow/mailwait.h"
 #include "client/mainwindow/mainform.h"
 #include "client/mainwindow/msgform.h"
-#include "client/mainwindow/recordfile.h"
 #include "client/mainwindow/setform.h"
 #include "client/mainwindow/settings.h"
 #include "client/mainwindow/startpassword.h"
+#include "client/records/recordfile.h"
 #include "platform/vbstring.h"
 
 using namespace mailcheck;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "platform/codepage.h"
 #include "platform/vbstring.h"
 

@@ -15,7 +15,7 @@
 //
 // Install it once, before the first mail check (at the viewer module's
 // static initialisation or at program start). Tests install their own.
-#include "client/mainwindow/mailrecord.h"
+#include "client/records/mailrecord.h"
 
 #include <QString>
 

@@ -14,7 +14,7 @@
 #include "client/mainwindow/globals.h"
 #include "client/mainwindow/mailwait.h"
 #include "client/mainwindow/mainform.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "platform/paths.h"
 #include "platform/vbstring.h"
 

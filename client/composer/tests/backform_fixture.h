@@ -23,7 +23,7 @@
 #include "client/history/editorcommands.h"
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "client/mainwindow/settings.h"
 #include "client/tools/helpform.h"
 #include "platform/codepage.h"

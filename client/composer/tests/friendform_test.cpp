@@ -20,7 +20,7 @@
 
 #include "client/composer/friendform.h"
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/mailrecord.h"
+#include "client/records/mailrecord.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/seams.h"

@@ -30,7 +30,7 @@
 #include "client/mainwindow/globals.h"
 #include "client/mainwindow/mainform.h"
 #include "client/mainwindow/race.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "client/mainwindow/settings.h"
 #include "client/mainwindow/startup.h"
 #include "nmail/nmail.h"

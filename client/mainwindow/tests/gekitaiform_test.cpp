@@ -17,7 +17,7 @@
 
 #include "client/mainwindow/gekitaiform.h"
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/mailrecord.h"
+#include "client/records/mailrecord.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/seams.h"

@@ -8,9 +8,9 @@
 
 #include "client/composer/writeform.h"
 #include "client/mainwindow/kidouform.h"
-#include "client/mainwindow/recordfile.h"
 #include "client/mainwindow/setform.h"
 #include "client/mainwindow/tests/mainform_fixture.h"
+#include "client/records/recordfile.h"
 
 using namespace mainformtest;
 

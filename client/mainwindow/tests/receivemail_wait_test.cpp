@@ -25,7 +25,7 @@
 
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/receivemail.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/recordfile.h"
 #include "client/mainwindow/setform.h"
 #include "client/mainwindow/tests/mainform_fixture.h"
 #include "nmail/nmail.h"

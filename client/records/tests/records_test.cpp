@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "client/mainwindow/globals.h"
-#include "client/mainwindow/mailrecord.h"
-#include "client/mainwindow/recordfile.h"
 #include "client/mainwindow/savemail.h"
+#include "client/records/mailrecord.h"
+#include "client/records/recordfile.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/vbstring.h"

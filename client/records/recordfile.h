@@ -35,10 +35,10 @@
 //   std::vector<records::MailRecord> all;  f.readAll(all);
 //   f.remove(3);                             // Live 0 + compaction
 //
-// Also here: FlushBatch, which puts the files a mail check wrote on disk
-// together before the server may delete the mails, and PathMemo, which
-// resolves each list's path once while it is alive.
-#include "client/mainwindow/mailrecord.h"
+// Also here: PathMemo, which resolves each list's path once while it is
+// alive. A live write while a FlushBatch (flushbatch.h) is in force leaves
+// its flush to disk to the batch.
+#include "client/records/mailrecord.h"
 
 #include <QString>
 
@@ -49,7 +49,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,42 +216,6 @@ class RecordFile : public RawRecordFile {
     out.resize(std::min(whole, out.size()));
     return ok;
   }
-};
-
-// Live writes flushed later, all at once: while a FlushBatch is alive,
-// writeBytes leaves the flush to disk of the files it writes to commit()
-// (the mail check flushes the mails it stored once, before the server
-// deletes them at the end of its session). Batches do not nest: an inner one
-// does nothing. What is still pending is flushed when the batch goes away.
-class FlushBatch {
- public:
-  FlushBatch();
-  ~FlushBatch();
-  FlushBatch(const FlushBatch&) = delete;
-  FlushBatch& operator=(const FlushBatch&) = delete;
-  // Flushes every file written since the batch began (or the last commit);
-  // false when one could not be flushed (errorText() tells which). The
-  // files' write-out is started for many at once, then they are waited for
-  // together. With between, the waiting is done on a thread of its own and
-  // between() has its turns meanwhile (at once, then every few
-  // milliseconds: the window's events). What is written meanwhile waits for
-  // the next commit. While the batch lives, the write-out of the files
-  // deferred to it is begun every few milliseconds, so that commit() finds
-  // most of it done.
-  bool commit(const std::function<void()>& between = {});
-  const QString& errorText() const { return error_; }
-  // Called by writeBytes: true when the batch takes over the flush of path
-  // (a file or a folder).
-  static bool defer(const std::string& path);
-  // Whether a batch is in force.
-  static bool active();
-
- private:
-  struct EarlyWriteOut;  // begins the write-out of what is pending
-  bool active_ = false;
-  std::set<std::string> pending_;
-  QString error_;
-  std::unique_ptr<EarlyWriteOut> early_;
 };
 
 // List paths resolved once: while a PathMemo is alive, each record file's

@@ -1,10 +1,12 @@
 // Files of fixed-length records: open per operation, count whole records,
 // read (a large list in parts on several threads), write, append, the torn
 // tail set aside, and compaction through the temporary twin. Also the path
-// memo (each list's real path, found once per program folder) and the flush
-// batch (the files a mail check wrote, put on disk together, with a thread
-// that begins their write-out early).
-#include "client/mainwindow/recordfile.h"
+// memo (each list's real path, found once per program folder). A live write
+// leaves its flush to the flush batch when one is in force (flushbatch.cpp).
+#include "client/records/recordfile.h"
+
+#include "client/records/fd.h"
+#include "client/records/flushbatch.h"
 
 #include "platform/oserror.h"
 #include "platform/paths.h"
@@ -18,13 +20,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -54,39 +52,6 @@ void syncFolder(const std::string& file) {
     ::close(d);
   }
 }
-
-// A file descriptor closed at the end of its scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  void set(int fd) {
-    reset();
-    fd_ = fd;
-  }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes and reports the result of the close.
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool preadAll(int fd, char* p, std::size_t n, off_t off, std::size_t& got) {
   got = 0;
@@ -155,36 +120,6 @@ bool copyRange(int in, off_t inOff, int out, off_t outOff, std::size_t len, std:
 
 void step(const char* name) {
   if (auto& h = RawRecordFile::compactionStepHook()) h(name);
-}
-
-// Runs job on a thread of its own (a wait for the disk, which cannot be cut
-// up) while this thread gives between() its turns: at once, then every 2 ms
-// until the job is done. Only the job's result passes between the two.
-long waitWithTurns(std::function<long()> job, const std::function<void()>& between) {
-  struct Shared {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    long result = 0;
-  };
-  auto shared = std::make_shared<Shared>();
-  std::thread worker([job = std::move(job), shared] {
-    const long r = job();
-    std::lock_guard<std::mutex> l(shared->lock);
-    shared->result = r;
-    shared->finished = true;
-    shared->done.notify_all();
-  });
-  std::unique_lock<std::mutex> l(shared->lock);
-  do {
-    l.unlock();
-    between();
-    l.lock();
-  } while (!shared->done.wait_for(l, std::chrono::milliseconds(2), [&] { return shared->finished; }));
-  const long result = shared->result;
-  l.unlock();
-  worker.join();
-  return result;
 }
 
 // Flushes fd to disk; with between, on a thread of its own while between()
@@ -806,158 +741,6 @@ void PathMemo::forget(const QString& programPath) {
   const QString key = memoKey(programPath);
   auto& v = g_pathMemo->entries_;
   v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& kv) { return kv.first == key; }), v.end());
-}
-
-// ---------------------------------------------------------------------------
-// FlushBatch
-
-namespace {
-FlushBatch* g_flushBatch = nullptr;
-}  // namespace
-
-// Every few milliseconds, on a thread of its own, the write-out of the
-// files pending in the batch is begun (without waiting for it): the disk
-// works while the caller goes on, and the flush at the end mostly waits
-// for what is done already. Only the paths pass between the threads.
-struct FlushBatch::EarlyWriteOut {
-  std::mutex lock;
-  std::condition_variable wake;
-  bool stop = false;
-  std::set<std::string> recent;  // deferred since the last round
-  std::thread thread;
-
-  EarlyWriteOut() {
-    thread = std::thread([this] {
-      std::unique_lock<std::mutex> l(lock);
-      while (!stop) {
-        wake.wait_for(l, std::chrono::milliseconds(5));
-        if (stop) break;
-        std::set<std::string> paths;
-        paths.swap(recent);
-        l.unlock();
-        for (const std::string& p : paths) {
-          Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-          if (fd.ok()) ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-        l.lock();
-      }
-    });
-  }
-  ~EarlyWriteOut() {
-    {
-      std::lock_guard<std::mutex> l(lock);
-      stop = true;
-    }
-    wake.notify_all();
-    thread.join();
-  }
-};
-
-FlushBatch::FlushBatch() {
-  if (!g_flushBatch) {
-    g_flushBatch = this;
-    active_ = true;
-    early_ = std::make_unique<EarlyWriteOut>();
-  }
-}
-
-FlushBatch::~FlushBatch() {
-  if (!active_) return;
-  early_.reset();
-  commit();
-  g_flushBatch = nullptr;
-}
-
-bool FlushBatch::defer(const std::string& path) {
-  if (!g_flushBatch) return false;
-  std::unique_lock<std::mutex> l;
-  if (g_flushBatch->early_) {
-    l = std::unique_lock<std::mutex>(g_flushBatch->early_->lock);
-    g_flushBatch->early_->recent.insert(path);
-  }
-  g_flushBatch->pending_.insert(path);
-  return true;
-}
-
-bool FlushBatch::active() { return g_flushBatch != nullptr; }
-
-namespace {
-
-// Flushes the files, some at a time (each one open): their write-out
-// begins together, then each is waited for. The index of the first file
-// that could not be flushed, or -1.
-// Past this many files, their file systems are flushed whole (syncfs: one
-// wait for the disk each) instead of each file on its own: a check that
-// stored a thousand attachments waits for one journal commit, not for a
-// thousand. When that fails, the files are flushed one by one, so that the
-// message names the file that could not be written.
-constexpr std::size_t kWholeFileSystemsFrom = 32;
-
-bool flushFileSystems(const std::vector<std::string>& paths) {
-  std::map<dev_t, Fd> systems;
-  for (const std::string& p : paths) {
-    Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) return false;
-    ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return false;
-    Fd& kept = systems[st.st_dev];
-    if (!kept.ok()) kept.set(fd.release());
-  }
-  for (auto& [dev, fd] : systems)
-    if (::syncfs(fd.get()) != 0) return false;
-  return true;
-}
-
-long flushFiles(const std::vector<std::string>& paths) {
-  if (paths.size() >= kWholeFileSystemsFrom && flushFileSystems(paths)) return -1;
-  long failed = -1;
-  constexpr std::size_t kAtOnce = 64;
-  for (std::size_t first = 0; first < paths.size(); first += kAtOnce) {
-    const std::size_t last = std::min(paths.size(), first + kAtOnce);
-    std::vector<Fd> open(last - first);
-    for (std::size_t i = first; i < last; ++i) {
-      open[i - first].set(::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC));
-      if (open[i - first].ok()) ::sync_file_range(open[i - first].get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-    // Waited for by a few threads at once (the disk takes their waits in
-    // one go), each going through its share: a few threads however many
-    // files there are.
-    constexpr std::size_t kWaiters = 4;
-    std::vector<char> bad(last - first, 0);
-    const std::size_t waiters = std::min(kWaiters, last - first);
-    auto wait = [&open, &bad, first, last, waiters](std::size_t k) {
-      for (std::size_t i = first + k; i < last; i += waiters)
-        bad[i - first] = !open[i - first].ok() || ::fdatasync(open[i - first].get()) != 0;
-    };
-    std::vector<std::thread> others;
-    for (std::size_t k = 1; k < waiters; ++k) others.emplace_back(wait, k);
-    wait(0);
-    for (std::thread& t : others) t.join();
-    for (std::size_t i = first; i < last && failed < 0; ++i)
-      if (bad[i - first]) failed = static_cast<long>(i);
-  }
-  return failed;
-}
-
-}  // namespace
-
-bool FlushBatch::commit(const std::function<void()>& between) {
-  const std::vector<std::string> paths(pending_.begin(), pending_.end());
-  pending_.clear();
-  if (paths.empty()) return true;
-  long failed = -1;
-  if (!between) {
-    failed = flushFiles(paths);
-  } else {
-    // The disk's work is waited for on a thread of its own (a large list
-    // takes a tenth of a second and more to reach the disk, in one call
-    // that cannot be cut up), while this thread gives between() its turns.
-    failed = waitWithTurns([paths] { return flushFiles(paths); }, between);
-  }
-  if (failed >= 0)
-    error_ = QStringLiteral("ファイル %1 をディスクに書き込めません。").arg(QFile::decodeName(paths[static_cast<std::size_t>(failed)].c_str()));
-  return failed < 0;
 }
 
 }  // namespace records

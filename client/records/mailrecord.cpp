@@ -1,7 +1,6 @@
 // Conversion of the list files' records between memory and file.
-#include "client/mainwindow/mailrecord.h"
+#include "client/records/mailrecord.h"
 
-#include "client/mainwindow/globals.h"
 #include "platform/codepage.h"
 
 #include <iconv.h>
@@ -268,18 +267,6 @@ QString mailListFile(int kind) {
     case 5: return kBronzeSafeFile;
     case 6: return kVipFile;
     default: return QString();
-  }
-}
-
-MailRecord* mailListBuffer(int kind) {
-  switch (kind) {
-    case 1: return &ReceivedMailRec;
-    case 2: return &SentMailRec;
-    case 3: return &GoldSafeRec;
-    case 4: return &SilverSafeRec;
-    case 5: return &BronzeSafeRec;
-    case 6: return &VipMailRec;
-    default: return nullptr;
   }
 }
 

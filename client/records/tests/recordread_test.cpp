@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "client/mainwindow/mailrecord.h"
-#include "client/mainwindow/recordfile.h"
+#include "client/records/mailrecord.h"
+#include "client/records/recordfile.h"
 #include "platform/paths.h"
 
 using namespace records;

@@ -147,11 +147,6 @@ inline const QString kSpamKeywordFile = QStringLiteral("\\★MAilData\\Xqmdata50
 // VIP); an empty string for any other kind.
 QString mailListFile(int kind);
 
-// The record buffer of MailListKind 1..6 (ReceivedMailRec, SentMailRec,
-// GoldSafeRec, SilverSafeRec, BronzeSafeRec, VipMailRec); nullptr for any
-// other kind.
-MailRecord* mailListBuffer(int kind);
-
 // The temporary twin of a list file: the same folder, the file name in
 // capitals with ".TMP" in place of ".data" ("\★MAilData\XQMDATA2.TMP").
 QString twinOf(const QString& listFile);
