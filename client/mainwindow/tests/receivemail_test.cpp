@@ -1673,7 +1673,9 @@ TEST_F(ReceiveMailScriptedTest, AMailFarLongerThanListedIsTakenWhenItsAnswerEnds
     EXPECT_EQ(subjectsOf(received()), (QStringList{QStringLiteral("one"), QStringLiteral("longer"), QStringLiteral("three")}));
     EXPECT_EQ(r.deleted, (std::set<int>{1, 2, 3}));
     EXPECT_TRUE(server.left().empty());
+#if !defined(__SANITIZE_ADDRESS__)  // (the sanitizer keeps freed memory for a while)
     EXPECT_LT(lastPeak, 2 * static_cast<long long>(mails[1].size()));
+#endif
     EXPECT_EQ(r.show, race::Show::Race);
   }
 }
