@@ -148,12 +148,6 @@ void dropSmtp(SmtpSession& s, bool quit) {
   s.pipelining = false;
 }
 
-std::string trimBlanks(const std::string& v) {
-  std::size_t b = v.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  return v.substr(b, v.find_last_not_of(' ') - b + 1);
-}
-
 // The arguments of a send into the mail to build; NMAIL_SUCCESS or the
 // failure (nothing is sent then).
 int prepareMail(const char* to, const char* from, const char* subject, const char* body, const char* attachments,
@@ -170,8 +164,8 @@ int prepareMail(const char* to, const char* from, const char* subject, const cha
       addr = sender.substr(lt + 1, gt - lt - 1);
       display = sender.substr(0, lt);
     }
-    addr = trimBlanks(addr);
-    display = trimBlanks(display);
+    addr = nmail::text::trimBlanks(addr);
+    display = nmail::text::trimBlanks(display);
     if (display.size() >= 2 && display.front() == '"' && display.back() == '"')
       display = display.substr(1, display.size() - 2);
     std::vector<nmail::mime::Address> check;
