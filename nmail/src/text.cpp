@@ -25,10 +25,10 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string trimBlanks(std::string_view s) {
-  std::size_t b = s.find_first_not_of(' ');
+std::string trimBlanks(std::string_view s, std::string_view blanks) {
+  std::size_t b = s.find_first_not_of(blanks);
   if (b == std::string_view::npos) return std::string();
-  std::size_t e = s.find_last_not_of(' ');
+  std::size_t e = s.find_last_not_of(blanks);
   return std::string(s.substr(b, e - b + 1));
 }
 

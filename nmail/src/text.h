@@ -86,7 +86,7 @@ std::string filenameParameter(std::string_view utf8, bool (*keep)(unsigned char)
 
 // Lower case, a byte at a time (std::tolower).
 std::string lower(std::string_view s);
-// Without the leading and trailing blanks (spaces only).
-std::string trimBlanks(std::string_view s);
+// Without the leading and trailing blanks (the bytes of blanks).
+std::string trimBlanks(std::string_view s, std::string_view blanks = " ");
 
 }  // namespace nmail::text
