@@ -1,9 +1,10 @@
 #pragma once
 // What the POP3 client (pop3.cpp) and the SMTP client (smtp.cpp) share: the
-// table that gives each of their sessions a handle and keeps a session
-// ended while a call runs until the outermost call is over (the yield hook
-// may end one under a call that still uses it), and the search of the
-// capabilities a server lists (POP3 CAPA, SMTP EHLO).
+// table that gives each of their sessions a handle and keeps the sessions
+// it retires (every one when the library ends during a call, an SMTP
+// session when it is closed) until the outermost call is over, since the
+// yield hook may end a session under a call that still uses it; and the
+// search of the capabilities a server lists (POP3 CAPA, SMTP EHLO).
 #include <cstddef>
 #include <map>
 #include <memory>
