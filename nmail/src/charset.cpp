@@ -103,14 +103,6 @@ std::string iconvName(const std::string& key) {
   return key;
 }
 
-// Length of the UTF-8 sequence opened by b (1 for a stray byte).
-std::size_t utf8Length(unsigned char b) {
-  if (b < 0xC0) return 1;
-  if (b < 0xE0) return 2;
-  if (b < 0xF0) return 3;
-  return 4;
-}
-
 // An iconv descriptor for a pair of charsets, taken from the few this
 // thread keeps open and given back when done: opening one costs more than
 // converting a mail's text. A conversion of the same pair nested inside

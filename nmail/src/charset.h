@@ -11,6 +11,7 @@
 // by trial: ISO-2022-JP when it holds its escapes, else UTF-8 when it is
 // valid UTF-8, else EUC-JP or CP932, whichever reads more plausibly as
 // Japanese (EUC-JP only when the bytes are well-formed EUC-JP).
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,16 @@ namespace nmail::charset {
 
 // True when b opens a CP932 double-byte character.
 inline bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The length of the UTF-8 sequence that b opens, by b alone: 1 for an
+// ASCII byte and for a stray continuation byte, 4 for every byte from 0xF0
+// (none from 0xF5 stands in valid UTF-8). The caller checks what follows.
+inline std::size_t utf8Length(unsigned char b) {
+  if (b < 0xC0) return 1;
+  if (b < 0xE0) return 2;
+  if (b < 0xF0) return 3;
+  return 4;
+}
 
 bool isAscii(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "text.h"
+
 namespace nmail::lib {
 
 bool readFile(const std::string& path, std::string& data) {
@@ -65,11 +67,7 @@ std::vector<std::string> attachmentPaths(const std::string& list) {
     }
   }
   pieces.push_back(cur);
-  auto trim = [](const std::string& v) {
-    std::size_t b = v.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return std::string();
-    return v.substr(b, v.find_last_not_of(" \t\r\n") - b + 1);
-  };
+  auto trim = [](const std::string& v) { return nmail::text::trimBlanks(v, " \t\r\n"); };
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     std::string path = pieces[i];
     std::size_t j = i;

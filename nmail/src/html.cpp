@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "text.h"
+
 namespace nmail::html {
 namespace {
 
@@ -47,12 +49,7 @@ std::string attribute(const xmlNode* n, const char* name) {
   return out;
 }
 
-std::string trimmed(std::string_view s) {
-  std::size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return std::string();
-  std::size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
+std::string trimmed(std::string_view s) { return text::trimBlanks(s, " \t\r\n"); }
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;

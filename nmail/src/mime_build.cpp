@@ -44,24 +44,19 @@ bool parseAddresses(std::string_view textIn, std::vector<Address>& out, std::str
     }
   }
   items.push_back(cur);
-  auto trim = [](std::string v) {
-    std::size_t b = v.find_first_not_of(' ');
-    if (b == std::string::npos) return std::string();
-    std::size_t e = v.find_last_not_of(' ');
-    return v.substr(b, e - b + 1);
-  };
+  using text::trimBlanks;
   for (auto& item : items) {
-    std::string t = trim(item);
+    std::string t = trimBlanks(item);
     if (t.empty()) continue;
     Address a;
     auto lt = t.rfind('<');
     auto gt = t.rfind('>');
     if (lt != std::string::npos && gt != std::string::npos && gt > lt) {
-      a.address = trim(t.substr(lt + 1, gt - lt - 1));
-      a.display = trim(t.substr(0, lt));
+      a.address = trimBlanks(t.substr(lt + 1, gt - lt - 1));
+      a.display = trimBlanks(t.substr(0, lt));
       if (a.display.size() >= 2 && a.display.front() == '"' && a.display.back() == '"')
         a.display = a.display.substr(1, a.display.size() - 2);
-      if (!trim(t.substr(gt + 1)).empty()) {
+      if (!trimBlanks(t.substr(gt + 1)).empty()) {
         error = "メールアドレスが正しくありません: " + t;
         return false;
       }
@@ -197,14 +192,6 @@ std::string quoted(std::string_view s) {
   return out + "\"";
 }
 
-std::size_t utf8Length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  if ((b & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
 // Content-Type's name: RFC 2047 words inside the quotes (ISO-2022-JP when
 // the name fits it, else UTF-8), one word per folded line, each word whole
 // characters.
@@ -213,39 +200,15 @@ std::string nameParameter(const std::string& name) {
   return "name=\"" + text::encodeHeader(name, 7) + "\"";
 }
 
-// Content-Disposition's filename: RFC 2231 in UTF-8, in numbered sections
-// when long; a section never ends inside a character.
+// Content-Disposition's filename: RFC 2231 in UTF-8 (the name is valid
+// UTF-8, see attachmentName), in numbered sections of about 60 bytes when
+// long. The attribute characters of RFC 2231 go as they are.
 std::string filenameParameter(const std::string& name) {
   if (plainName(name)) return "filename=" + quoted(name);
   auto attrChar = [](unsigned char c) {
-    return std::isalnum(c) || std::strchr("!#$&+-.^_`|~", c) != nullptr;
+    return c < 0x80 && (std::isalnum(c) || std::strchr("!#$&+-.^_`|~", c) != nullptr);
   };
-  std::vector<std::string> sections{"UTF-8''"};
-  constexpr std::size_t kSection = 60;
-  for (std::size_t i = 0; i < name.size();) {
-    std::size_t len = std::min(utf8Length(static_cast<unsigned char>(name[i])), name.size() - i);
-    std::string piece;
-    for (std::size_t k = i; k < i + len; ++k) {
-      unsigned char c = static_cast<unsigned char>(name[k]);
-      if (attrChar(c) && c < 0x80) {
-        piece += static_cast<char>(c);
-      } else {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        piece += hex;
-      }
-    }
-    if (sections.back().size() + piece.size() > kSection && sections.back() != "UTF-8''") sections.emplace_back();
-    sections.back() += piece;
-    i += len;
-  }
-  if (sections.size() == 1) return "filename*=" + sections[0];
-  std::string out;
-  for (std::size_t k = 0; k < sections.size(); ++k) {
-    if (k > 0) out += ";\r\n ";
-    out += "filename*" + std::to_string(k) + "*=" + sections[k];
-  }
-  return out;
+  return text::filenameParameter(name, attrChar, 60);
 }
 
 // A boundary that no line of the parts holds.

@@ -394,13 +394,8 @@ Fetched decodeFetched(std::string_view asCame, std::size_t headerCap, std::size_
         }
         adjusted += "Content-Disposition: inline; filename=\"" + quoted + "\"\r\n";
       } else {
-        std::string pct;
-        for (unsigned char c : name) {
-          char hex[4];
-          std::snprintf(hex, sizeof hex, "%%%02X", c);
-          pct += std::isalnum(c) || c == '.' || c == '-' || c == '_' ? std::string(1, static_cast<char>(c)) : hex;
-        }
-        adjusted += "Content-Disposition: inline; filename*=UTF-8''" + pct + "\r\n";
+        auto plain = [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; };
+        adjusted += "Content-Disposition: inline; " + text::filenameParameter(name, plain) + "\r\n";
       }
     }
     if (!cutToFit) return handOn(adjusted, textOf(GMIME_PART(top)));

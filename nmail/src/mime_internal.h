@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "mime.h"
+#include "text.h"
 #include "turns.h"
 
 namespace nmail::mime {
 
 // ---- mime_tree.cpp: the MIME tree and its parts.
 
-std::string lower(std::string_view s);
+using text::lower;  // (text.h's, as the rest of the library uses it)
 GMimeParserOptions* parserOptions();
 
 // Owns one GObject reference.

@@ -232,12 +232,6 @@ void walkUnsplit(GMimeMultipart* mp, Walk& w) {
 }
 }  // namespace
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 GMimeParserOptions* parserOptions() {
   static GMimeParserOptions* opts = [] {
     GMimeParserOptions* o = g_mime_parser_options_new();

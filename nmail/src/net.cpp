@@ -310,6 +310,13 @@ bool Connection::sendRaw(std::string_view data, std::string& error) {
   return true;
 }
 
+bool Connection::sendQueued(std::string& error) {
+  if (queued_.empty()) return true;
+  std::string q;
+  q.swap(queued_);
+  return sendRaw(q, error);
+}
+
 bool Connection::fill(std::string& error) {
   if (fd_ < 0) {
     error = "接続が切れています";
@@ -327,11 +334,7 @@ bool Connection::fill(std::string& error) {
   // What waits to go out goes before more is read: the server works on it
   // while the answers read here are taken. (One write for every commands
   // queued since the last read.)
-  if (!queued_.empty()) {
-    std::string q;
-    q.swap(queued_);
-    if (!sendRaw(q, error)) return false;
-  }
+  if (!sendQueued(error)) return false;
   char chunk[65536];
   while (true) {
     ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
@@ -350,9 +353,7 @@ bool Connection::fill(std::string& error) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // Nothing to read yet: what waits to go out goes now.
       if (!queued_.empty()) {
-        std::string q;
-        q.swap(queued_);
-        if (!sendRaw(q, error)) return false;
+        if (!sendQueued(error)) return false;
         continue;
       }
       if (!await(POLLIN, error, "")) return false;

@@ -86,6 +86,7 @@ class Connection {
  private:
   bool fill(std::string& error);  // reads more into buf_
   bool sendRaw(std::string_view data, std::string& error);
+  bool sendQueued(std::string& error);  // what queue() kept, now (false as sendRaw)
   std::string queued_;
   // Waits until the socket is ready for events within the deadlines; false
   // (error set, connection closed) when one passed or the connection went.

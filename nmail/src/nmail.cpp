@@ -7,9 +7,11 @@
 #include "nmail/nmail.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "charset.h"
@@ -87,35 +89,25 @@ int NMailEndWinSock() {
 void NMailSetYieldHook(void (*hook)(void* context), void* context) { nmail::net::setYieldHook(hook, context); }
 
 int NMailSetOption(int option, int value) {
-  if (option == NMAIL_OPTION_BUFFER_SIZE) {
-    if (value < 2) return fail(NMAIL_ERR_ARGUMENT, "バッファの大きさが正しくありません");
-    int old = gBufferSize;
-    gBufferSize = value;
-    return old;
-  }
-  if (option == NMAIL_OPTION_TIMEOUT) {
-    if (value < 1) return fail(NMAIL_ERR_ARGUMENT, "待ち時間が正しくありません");
-    int old = gTimeoutMs;
-    gTimeoutMs = value;
-    return old;
-  }
-  if (option == NMAIL_OPTION_UNPACKED_BODY_SIZE) {
-    if (value < 0) return fail(NMAIL_ERR_ARGUMENT, "本文のバッファの大きさが正しくありません");
-    int old = gUnpackedBodySize;
-    gUnpackedBodySize = value;
-    return old;
-  }
-  if (option == NMAIL_OPTION_TEXT_FILE_ABOVE) {
-    if (value < 0) return fail(NMAIL_ERR_ARGUMENT, "本文の長さが正しくありません");
-    int old = gTextFileAbove;
-    gTextFileAbove = value;
-    return old;
-  }
-  if (option == NMAIL_OPTION_LISTS_WITH_LOGIN) {
-    if (value != 0 && value != 1) return fail(NMAIL_ERR_ARGUMENT, "オプションの値は 0 か 1 です");
-    int old = gListsWithLogin;
-    gListsWithLogin = value;
-    return old;
+  // Each option: where it is kept, the values it takes, and what a value
+  // it does not take is told.
+  struct Option {
+    int option;
+    int* kept;
+    int least, most;
+    const char* refusal;
+  };
+  static const Option options[] = {
+      {NMAIL_OPTION_BUFFER_SIZE, &gBufferSize, 2, INT_MAX, "バッファの大きさが正しくありません"},
+      {NMAIL_OPTION_TIMEOUT, &gTimeoutMs, 1, INT_MAX, "待ち時間が正しくありません"},
+      {NMAIL_OPTION_UNPACKED_BODY_SIZE, &gUnpackedBodySize, 0, INT_MAX, "本文のバッファの大きさが正しくありません"},
+      {NMAIL_OPTION_TEXT_FILE_ABOVE, &gTextFileAbove, 0, INT_MAX, "本文の長さが正しくありません"},
+      {NMAIL_OPTION_LISTS_WITH_LOGIN, &gListsWithLogin, 0, 1, "オプションの値は 0 か 1 です"},
+  };
+  for (const Option& o : options) {
+    if (o.option != option) continue;
+    if (value < o.least || value > o.most) return fail(NMAIL_ERR_ARGUMENT, o.refusal);
+    return std::exchange(*o.kept, value);
   }
   return fail(NMAIL_ERR_ARGUMENT, "知らないオプションです: " + std::to_string(option));
 }

@@ -8,7 +8,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -18,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +27,7 @@
 #include "mime_internal.h"
 #include "net.h"
 #include "pop3_limits.h"
+#include "sessions.h"
 #include "text.h"
 
 using namespace nmail::lib;
@@ -50,6 +51,13 @@ constexpr std::size_t kShrinkAtMost = 8u << 20;
 // never ends costs a few megabytes, not the library's limit. One that ends
 // is asked for again with the size it came with.
 constexpr std::size_t kBeyondClaim = 1u << 20;
+
+// The largest mail number or size taken from a server: the caller is
+// given it as an int.
+constexpr long long kLargest = 0x7FFFFFFF;
+
+// Whether a status line is a POP3 server's yes.
+bool isOk(std::string_view status) { return status.rfind("+OK", 0) == 0; }
 
 // What a command is, for matching the answers that come back in order.
 enum class Kind { Top, Retr, Dele, List, ListOne, Quit, Uidl };
@@ -106,7 +114,8 @@ struct Pop3Session {
   std::map<int, std::string> uids;
 };
 
-std::vector<std::unique_ptr<Pop3Session>> gSessions;
+// Handles from 0, the lowest free one first.
+SessionTable<Pop3Session> gSessions(SessionTable<Pop3Session>::Handles::LowestFree);
 
 std::string sizeText(std::size_t bytes) {
   if (bytes >= (1u << 20)) return std::to_string(bytes >> 20) + " MiB";
@@ -114,14 +123,10 @@ std::string sizeText(std::size_t bytes) {
   return std::to_string(bytes) + " バイト";
 }
 
-std::vector<std::unique_ptr<Pop3Session>> gRetired;
-
 Pop3Session* session(int handle) {
-  if (handle < 0 || handle >= static_cast<int>(gSessions.size()) || !gSessions[handle]) {
-    fail(NMAIL_ERR_ARGUMENT, "POP3 の接続番号が正しくありません: " + std::to_string(handle));
-    return nullptr;
-  }
-  return gSessions[handle].get();
+  Pop3Session* s = gSessions.find(handle);
+  if (!s) fail(NMAIL_ERR_ARGUMENT, "POP3 の接続番号が正しくありません: " + std::to_string(handle));
+  return s;
 }
 
 enum class Reply { Ok, Err, Io };
@@ -136,7 +141,7 @@ Reply pop3Command(Pop3Session& s, const std::string& cmd, std::string& reply, st
     error = "POP3 サーバー " + s.where + ": " + error;
     return Reply::Io;
   }
-  if (reply.rfind("+OK", 0) == 0) return Reply::Ok;
+  if (isOk(reply)) return Reply::Ok;
   return Reply::Err;
 }
 
@@ -218,7 +223,7 @@ void takeUids(Pop3Session& s, const std::string& listing) {
     at = eol + 1;
     long long no = -1;
     int used = 0;
-    if (std::sscanf(line.c_str(), "%lld %n", &no, &used) != 1 || no < 1 || no > 0x7FFFFFFF || used <= 0) continue;
+    if (std::sscanf(line.c_str(), "%lld %n", &no, &used) != 1 || no < 1 || no > kLargest || used <= 0) continue;
     std::string id = line.substr(static_cast<std::size_t>(used));
     while (!id.empty() && id.back() == ' ') id.pop_back();
     if (id.empty() || id.size() > 70) continue;
@@ -235,8 +240,8 @@ void takeSizes(Pop3Session& s, const std::string& listing) {
     std::size_t eol = listing.find('\n', at);
     if (eol == std::string::npos) eol = listing.size();
     long long no = -1, size = -1;
-    if (std::sscanf(listing.c_str() + at, "%lld %lld", &no, &size) == 2 && no >= 1 && no <= 0x7FFFFFFF &&
-        size >= 0 && size <= 0x7FFFFFFF)
+    if (std::sscanf(listing.c_str() + at, "%lld %lld", &no, &size) == 2 && no >= 1 && no <= kLargest &&
+        size >= 0 && size <= kLargest)
       s.sizes[static_cast<int>(no)] = size;
     at = eol + 1;
   }
@@ -253,7 +258,7 @@ bool readNext(Pop3Session& s) {
   s.conn.newAnswer();
   bool ok = s.conn.readLine(a.status, error);
   if (ok) {
-    a.ok = a.status.rfind("+OK", 0) == 0;
+    a.ok = isOk(a.status);
     if (a.ok && multiLine(k.first)) {
       std::size_t cap = k.first == Kind::Top ? gMaxHeader : gMaxMail;
       std::size_t reserve = 0;
@@ -367,6 +372,13 @@ bool validNumber(int no) {
   return true;
 }
 
+// The session of handle, when no can be a mail number too (else the
+// failure is set).
+Pop3Session* sessionForMail(int handle, int no) {
+  Pop3Session* s = session(handle);
+  return s && validNumber(no) ? s : nullptr;
+}
+
 
 // The size of mail no: from the one LIST of every mail, else LIST no; a
 // mail that came (and waits to be taken) longer than LIST said counts as
@@ -400,7 +412,7 @@ long long listSize(Pop3Session& s, int no, int& code) {
       return -1;
     }
     long long n = -1, size = -1;
-    if (std::sscanf(a.status.c_str() + 3, "%lld %lld", &n, &size) != 2 || size < 0 || size > 0x7FFFFFFF) {
+    if (std::sscanf(a.status.c_str() + 3, "%lld %lld", &n, &size) != 2 || size < 0 || size > kLargest) {
       code = fail(NMAIL_ERR_PROTOCOL,
                   "POP3 サーバー " + s.where + " の LIST の答えが読めません: " + serverText(a.status));
       return -1;
@@ -416,7 +428,7 @@ long long listSize(Pop3Session& s, int no, int& code) {
     size = static_cast<long long>(arrived->second.text.size());
   auto need = s.needs.find(no);
   if (need != s.needs.end()) size = need->second;
-  return std::min<long long>(size, 0x7FFFFFFF);
+  return std::min<long long>(size, kLargest);
 }
 
 // Why the answer text to RETR no is not the mail asked for, or not all of
@@ -464,16 +476,7 @@ bool offersPipelining(Pop3Session& s, std::string& error, bool& io) {
     io = true;
     return false;
   }
-  std::size_t at = 0;
-  while (at < list.size()) {
-    std::size_t eol = list.find("\r\n", at);
-    if (eol == std::string::npos) eol = list.size();
-    std::string line = list.substr(at, eol - at);
-    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (line == "PIPELINING" || line.rfind("PIPELINING ", 0) == 0) return true;
-    at = eol + 2;
-  }
-  return false;
+  return listsCapability(list, 0, "PIPELINING");
 }
 
 }  // namespace
@@ -481,18 +484,13 @@ bool offersPipelining(Pop3Session& s, std::string& error, bool& io) {
 namespace nmail::lib {
 
 void endPop3Sessions() {
-  if (gDepth > 0) {
-    for (auto& s : gSessions)
-      if (s) {
-        s->conn.close();
-        if (s->brokenBy.empty()) s->brokenBy = "メールライブラリが終了しました";
-        gRetired.push_back(std::move(s));
-      }
-  }
-  gSessions.clear();
+  gSessions.retireAll([](Pop3Session& s) {
+    s.conn.close();
+    if (s.brokenBy.empty()) s.brokenBy = "メールライブラリが終了しました";
+  });
 }
 
-void clearRetiredPop3() { gRetired.clear(); }
+void clearRetiredPop3() { gSessions.clearRetired(); }
 
 }  // namespace nmail::lib
 
@@ -518,7 +516,7 @@ int NMailPop3Connect(const char* server) {
     fail(NMAIL_ERR_CONNECT, "POP3 サーバー " + s->where + " から挨拶がありません: " + error);
     return -1;
   }
-  if (greeting.rfind("+OK", 0) != 0) {
+  if (!isOk(greeting)) {
     fail(NMAIL_ERR_CONNECT, "POP3 サーバー " + s->where + " が接続を断りました: " + serverText(greeting));
     return -1;
   }
@@ -533,14 +531,7 @@ int NMailPop3Connect(const char* server) {
     }
     lt = greeting.find('<', lt + 1);
   }
-  for (std::size_t i = 0; i < gSessions.size(); ++i) {
-    if (!gSessions[i]) {
-      gSessions[i] = std::move(s);
-      return static_cast<int>(i);
-    }
-  }
-  gSessions.push_back(std::move(s));
-  return static_cast<int>(gSessions.size() - 1);
+  return gSessions.add(std::move(s));
 }
 
 int NMailPop3Authenticate(int handle, const char* user, const char* password, int apop) {
@@ -592,7 +583,7 @@ int NMailPop3Authenticate(int handle, const char* user, const char* password, in
       if (!s->conn.readLine(reply, error)) {
         // A server may hang up after a refused login: the refusal counts.
         for (const std::string& r : replies)
-          if (r.rfind("+OK", 0) != 0) error.clear();
+          if (!isOk(r)) error.clear();
         if (!error.empty()) return fail(NMAIL_ERR_IO, "POP3 サーバー " + s->where + ": " + error);
         break;
       }
@@ -615,7 +606,7 @@ int NMailPop3Authenticate(int handle, const char* user, const char* password, in
     }
   }
   for (std::size_t i = 0; i < replies.size(); ++i) {
-    if (replies[i].rfind("+OK", 0) == 0) continue;
+    if (isOk(replies[i])) continue;
     const std::string v = verb(cmds[i]);
     if (v == "APOP") return fail(NMAIL_ERR_AUTH, "ログインできません（APOP）: " + serverText(replies[i]));
     if (v == "USER") return fail(NMAIL_ERR_AUTH, "ログインできません（USER）: " + serverText(replies[i]));
@@ -624,7 +615,7 @@ int NMailPop3Authenticate(int handle, const char* user, const char* password, in
   }
   reply = replies.back();
   long long n = -1, octets = 0;
-  if (std::sscanf(reply.c_str() + 3, "%lld %lld", &n, &octets) < 1 || n < 0 || n > 0x7FFFFFFF)
+  if (std::sscanf(reply.c_str() + 3, "%lld %lld", &n, &octets) < 1 || n < 0 || n > kLargest)
     return fail(NMAIL_ERR_PROTOCOL, "POP3 サーバー " + s->where + " の STAT の答えが読めません: " + serverText(reply));
   s->count = n;
   return static_cast<int>(n);
@@ -633,9 +624,8 @@ int NMailPop3Authenticate(int handle, const char* user, const char* password, in
 int NMailPop3GetMailStatus(int handle, int no, char* subject, char* date, char* from, char* header,
                            int /*flags*/) {
   InCall call;
-  Pop3Session* s = session(handle);
+  Pop3Session* s = sessionForMail(handle, no);
   if (!s) return NMAIL_ERR_ARGUMENT;
-  if (!validNumber(no)) return NMAIL_ERR_ARGUMENT;
   const Key k{Kind::Top, no};
   // With a pipelining server the headers of the mails after this one (and
   // the sizes) are asked for in the same go.
@@ -682,9 +672,8 @@ int NMailPop3GetMailStatus(int handle, int no, char* subject, char* date, char* 
 
 int NMailPop3GetMailSize(int handle, int no) {
   InCall call;
-  Pop3Session* s = session(handle);
+  Pop3Session* s = sessionForMail(handle, no);
   if (!s) return NMAIL_ERR_ARGUMENT;
-  if (!validNumber(no)) return NMAIL_ERR_ARGUMENT;
   int code = 0;
   long long size = listSize(*s, no, code);
   if (size < 0) return code;
@@ -695,9 +684,8 @@ int NMailPop3GetMailSize(int handle, int no) {
 int NMailPop3GetMail(int handle, int no, char* subject, char* date, char* from, char* header,
                      char* body, int flags, int reserved) {
   InCall call;
-  Pop3Session* s = session(handle);
+  Pop3Session* s = sessionForMail(handle, no);
   if (!s) return NMAIL_ERR_ARGUMENT;
-  if (!validNumber(no)) return NMAIL_ERR_ARGUMENT;
   const bool sized = (flags & NMAIL_FETCH_BUFFER_SIZE) != 0;
   const bool head = sized && (flags & NMAIL_FETCH_TEXT_HEAD) != 0;
   if (sized && reserved < 1) return fail(NMAIL_ERR_ARGUMENT, "本文のバッファの大きさが正しくありません");
@@ -783,9 +771,8 @@ int NMailPop3GetMail(int handle, int no, char* subject, char* date, char* from, 
 
 int NMailPop3FetchAhead(int handle, int no) {
   InCall call;
-  Pop3Session* s = session(handle);
+  Pop3Session* s = sessionForMail(handle, no);
   if (!s) return NMAIL_ERR_ARGUMENT;
-  if (!validNumber(no)) return NMAIL_ERR_ARGUMENT;
   if (!s->pipelining) return 0;
   s->wanted.push_back(no);
   return pump(*s) ? NMAIL_SUCCESS : brokenFailure(*s);
@@ -808,9 +795,8 @@ int NMailPop3CanPipeline(int handle) {
 
 int NMailPop3GetUidl(int handle, int no, char* id, int size) {
   InCall call;
-  Pop3Session* s = session(handle);
+  Pop3Session* s = sessionForMail(handle, no);
   if (!s) return NMAIL_ERR_ARGUMENT;
-  if (!validNumber(no)) return NMAIL_ERR_ARGUMENT;
   if (!id || size < 1) return fail(NMAIL_ERR_ARGUMENT, "UIDL のバッファが正しくありません");
   const Key k{Kind::Uidl, 0};
   if (s->uidlState == 0) {
@@ -889,9 +875,8 @@ int deleteResult(Pop3Session& s, int no) {
 
 int NMailPop3DeleteMail(int handle, int no) {
   InCall call;
-  Pop3Session* s = session(handle);
+  Pop3Session* s = sessionForMail(handle, no);
   if (!s) return NMAIL_ERR_ARGUMENT;
-  if (!validNumber(no)) return NMAIL_ERR_ARGUMENT;
   int code = 0;
   if (!sendDelete(*s, no, code)) return code;
   code = deleteResult(*s, no);
@@ -901,9 +886,8 @@ int NMailPop3DeleteMail(int handle, int no) {
 
 int NMailPop3DeleteAhead(int handle, int no) {
   InCall call;
-  Pop3Session* s = session(handle);
+  Pop3Session* s = sessionForMail(handle, no);
   if (!s) return NMAIL_ERR_ARGUMENT;
-  if (!validNumber(no)) return NMAIL_ERR_ARGUMENT;
   int code = 0;
   if (!sendDelete(*s, no, code)) return code;
   // Without pipelining the answer is read at once (and kept).
@@ -913,9 +897,8 @@ int NMailPop3DeleteAhead(int handle, int no) {
 
 int NMailPop3GetDeleteResult(int handle, int no) {
   InCall call;
-  Pop3Session* s = session(handle);
+  Pop3Session* s = sessionForMail(handle, no);
   if (!s) return NMAIL_ERR_ARGUMENT;
-  if (!validNumber(no)) return NMAIL_ERR_ARGUMENT;
   return deleteResult(*s, no);
 }
 
@@ -964,6 +947,6 @@ int NMailPop3Close(int handle) {
                                     " との接続が途中で切れたため、削除はサーバーに伝わっていません");
   }
   // (The library may have been ended meanwhile.)
-  if (handle < static_cast<int>(gSessions.size()) && gSessions[handle].get() == s) gSessions[handle].reset();
+  gSessions.erase(handle, s);
   return result;
 }

@@ -10,7 +10,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "library.h"
 #include "mime.h"
 #include "net.h"
+#include "sessions.h"
 #include "text.h"
 
 using namespace nmail::lib;
@@ -96,42 +96,30 @@ struct SmtpSession {
   bool retired = false;     // closed (or the library ended) during a call: connects no more
 };
 
-std::map<int, std::unique_ptr<SmtpSession>> gSmtpSessions;
-int gNextSmtpHandle = 1;
+// Handles from 1, never given twice. A session closed (or the library
+// ended) is kept, marked retired, until the outermost call is over: a call
+// still running on it finds it closed and connects no more.
+SessionTable<SmtpSession> gSmtpSessions(SessionTable<SmtpSession>::Handles::Ascending);
 
-// Sessions ended while a call runs (from the yield hook) are kept until the
-// outermost call is over, as the POP3 sessions are.
-std::vector<std::unique_ptr<SmtpSession>> gRetiredSmtp;
-
-void retireSmtp(std::unique_ptr<SmtpSession> s) {
-  if (!s) return;
-  s->c.close();
-  s->ready = false;
-  s->retired = true;
-  gRetiredSmtp.push_back(std::move(s));
+void retireSmtp(SmtpSession& s) {
+  s.c.close();
+  s.ready = false;
+  s.retired = true;
 }
 
 }  // namespace
 
 namespace nmail::lib {
 
-void clearRetiredSmtp() { gRetiredSmtp.clear(); }
+void clearRetiredSmtp() { gSmtpSessions.clearRetired(); }
 
-void endSmtpSessions() {
-  for (auto& [handle, s] : gSmtpSessions) retireSmtp(std::move(s));
-  gSmtpSessions.clear();
-  if (gDepth == 0) gRetiredSmtp.clear();
-}
+void endSmtpSessions() { gSmtpSessions.retireAll(retireSmtp); }
 
 }  // namespace nmail::lib
 
 namespace {
 
-
-SmtpSession* smtpSession(int handle) {
-  auto it = gSmtpSessions.find(handle);
-  return it == gSmtpSessions.end() ? nullptr : it->second.get();
-}
+SmtpSession* smtpSession(int handle) { return gSmtpSessions.find(handle); }
 
 // Ends the connection without waiting for anything: QUIT goes out when the
 // conversation is in order (the server has answered everything asked), and
@@ -146,12 +134,6 @@ void dropSmtp(SmtpSession& s, bool quit) {
   s.used = false;
   s.clean = true;
   s.pipelining = false;
-}
-
-std::string trimBlanks(const std::string& v) {
-  std::size_t b = v.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  return v.substr(b, v.find_last_not_of(' ') - b + 1);
 }
 
 // The arguments of a send into the mail to build; NMAIL_SUCCESS or the
@@ -170,8 +152,8 @@ int prepareMail(const char* to, const char* from, const char* subject, const cha
       addr = sender.substr(lt + 1, gt - lt - 1);
       display = sender.substr(0, lt);
     }
-    addr = trimBlanks(addr);
-    display = trimBlanks(display);
+    addr = nmail::text::trimBlanks(addr);
+    display = nmail::text::trimBlanks(display);
     if (display.size() >= 2 && display.front() == '"' && display.back() == '"')
       display = display.substr(1, display.size() - 2);
     std::vector<nmail::mime::Address> check;
@@ -195,22 +177,6 @@ int prepareMail(const char* to, const char* from, const char* subject, const cha
   return NMAIL_SUCCESS;
 }
 
-bool offersPipeliningInEhlo(const std::string& reply) {
-  std::size_t start = 0;
-  while (start <= reply.size()) {
-    std::size_t end = reply.find("\r\n", start);
-    if (end == std::string::npos) end = reply.size();
-    std::string line = reply.substr(start, end - start);
-    if (line.size() > 4) {
-      std::string word = line.substr(4, line.find(' ', 4) == std::string::npos ? std::string::npos : line.find(' ', 4) - 4);
-      for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      if (word == "PIPELINING") return true;
-    }
-    start = end + 2;
-  }
-  return false;
-}
-
 // Connects, reads the greeting and introduces the client.
 int openSmtp(SmtpSession& s) {
   if (s.retired) return fail(NMAIL_ERR_IO, "SMTP のセッションは終了しました");
@@ -232,7 +198,8 @@ int openSmtp(SmtpSession& s) {
   std::string me = localHostName();
   if (!send("EHLO " + me)) return ioFail("EHLO");
   if (r.code / 100 == 2) {
-    s.pipelining = offersPipeliningInEhlo(r.text);
+    // The keywords stand after "250-" or "250 ".
+    s.pipelining = listsCapability(r.text, 4, "PIPELINING");
   } else {
     if (!send("HELO " + me)) return ioFail("HELO");
     if (r.code / 100 != 2) return refused("HELO");
@@ -381,9 +348,7 @@ int NMailSmtpOpenSession(const char* server) {
   nmail::mime::initialize();
   std::unique_ptr<SmtpSession> s;
   if (int r = newSmtpSession(server, s); r != NMAIL_SUCCESS) return r;
-  const int handle = gNextSmtpHandle++;
-  gSmtpSessions[handle] = std::move(s);
-  return handle;
+  return gSmtpSessions.add(std::move(s));
 }
 
 int NMailSmtpSessionSendMail(int handle, const char* to, const char* unused1, const char* unused2, const char* from,
@@ -397,11 +362,10 @@ int NMailSmtpSessionSendMail(int handle, const char* to, const char* unused1, co
 
 int NMailSmtpCloseSession(int handle) {
   InCall call;
-  auto it = gSmtpSessions.find(handle);
-  if (it == gSmtpSessions.end()) return fail(NMAIL_ERR_ARGUMENT, "SMTP のセッションがありません");
-  dropSmtp(*it->second, it->second->ready);
-  retireSmtp(std::move(it->second));
-  gSmtpSessions.erase(it);
+  SmtpSession* s = smtpSession(handle);
+  if (!s) return fail(NMAIL_ERR_ARGUMENT, "SMTP のセッションがありません");
+  dropSmtp(*s, s->ready);
+  gSmtpSessions.retire(handle, retireSmtp);
   return NMAIL_SUCCESS;
 }
 

@@ -1,12 +1,15 @@
 // Header texts: RFC 2047 encoded words decoded, folded lines unfolded, texts
 // cut to a width in CP932 bytes without splitting a double-byte character,
-// and copied into the caller's buffers. The header fields themselves are
-// found by the MIME reading.
+// and copied into the caller's buffers; header words and a file name
+// parameter written for a mail to send; the transfer encodings; and the
+// small text helpers the library's files share. The header fields
+// themselves are found by the MIME reading.
 
 #include "text.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -15,24 +18,53 @@
 #include "charset.h"
 
 namespace nmail::text {
-namespace {
-
-using charset::isAscii;
-using charset::isLead;
-
-// Length of the UTF-8 sequence opened by b (1 for a stray byte).
-std::size_t utf8Length(unsigned char b) {
-  if (b < 0xC0) return 1;
-  if (b < 0xE0) return 2;
-  if (b < 0xF0) return 3;
-  return 4;
-}
 
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
+
+std::string trimBlanks(std::string_view s, std::string_view blanks) {
+  std::size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return std::string();
+  std::size_t e = s.find_last_not_of(blanks);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string filenameParameter(std::string_view utf8, bool (*keep)(unsigned char), std::size_t section) {
+  std::vector<std::string> sections{"UTF-8''"};
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t len = std::min(charset::utf8Length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+    std::string piece;
+    for (std::size_t k = i; k < i + len; ++k) {
+      unsigned char c = static_cast<unsigned char>(utf8[k]);
+      if (keep(c)) {
+        piece += static_cast<char>(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        piece += hex;
+      }
+    }
+    if (sections.back().size() + piece.size() > section && sections.back() != "UTF-8''") sections.emplace_back();
+    sections.back() += piece;
+    i += len;
+  }
+  if (sections.size() == 1) return "filename*=" + sections[0];
+  std::string out;
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    if (k > 0) out += ";\r\n ";
+    out += "filename*" + std::to_string(k) + "*=" + sections[k];
+  }
+  return out;
+}
+
+namespace {
+
+using charset::isAscii;
+using charset::isLead;
+using charset::utf8Length;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -211,13 +243,6 @@ std::string blanksForControls(std::string s) {
   for (char& c : s)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return s;
-}
-
-std::string trimBlanks(const std::string& s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  std::size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
 }
 
 std::string percentDecode(std::string_view s) {

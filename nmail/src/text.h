@@ -1,6 +1,7 @@
 #pragma once
 // Header words, parameters, transfer encodings and line ends for the mail
-// library. Everything that leaves the library is CP932; everything inside
+// library, and the small text helpers its files share (lower case, blanks
+// trimmed). Everything that leaves the library is CP932; everything inside
 // is bytes; how bytes become text is charset.h's.
 #include <cstddef>
 #include <string>
@@ -75,5 +76,17 @@ bool uuDecodeLines(std::string_view lines, std::string& out);
 
 // Line ends: every CR LF, lone CR and lone LF becomes CR LF.
 std::string toCrlf(std::string_view text);
+
+// A file name (UTF-8) as the RFC 2231 parameter filename*=UTF-8''...: the
+// bytes keep accepts as they are, every other byte as %XX. A name longer
+// than section bytes goes in numbered sections (filename*0*=, filename*1*=,
+// ... on folded lines), a section never ending inside a character.
+std::string filenameParameter(std::string_view utf8, bool (*keep)(unsigned char),
+                              std::size_t section = std::string_view::npos);
+
+// Lower case, a byte at a time (std::tolower).
+std::string lower(std::string_view s);
+// Without the leading and trailing blanks (the bytes of blanks).
+std::string trimBlanks(std::string_view s, std::string_view blanks = " ");
 
 }  // namespace nmail::text
