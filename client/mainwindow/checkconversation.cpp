@@ -1,8 +1,11 @@
-// The conversation of the mail check with the server: the login, the
-// unique ids, the look-ahead of a pipelining server, the mails in order
-// (each stored by storemail.cpp), the deletions' answers, the session's
-// end, and after a break the new connection that asks again for the
-// deletions the broken one took with it and goes on with the mails left.
+// The conversation of the mail check with the server, in phases (class
+// Conversation; next() picks the phase after each): the login, the list
+// (unique ids; the ids remembered from check to check in xqmuidl.txt), the
+// mails in order (each stored by storemail.cpp, with the look-ahead of a
+// pipelining server), the session's end (the records on disk, QUIT, the
+// deletions' answers), and after a break the new connection that asks
+// again for the deletions the broken one took with it and goes on with the
+// mails left.
 #include "client/mainwindow/mailcheck.h"
 
 #include <QFile>
@@ -366,39 +369,24 @@ class SameMail {
   std::vector<Seen> seen_;
 };
 
-// The session after a break: the deletions the broken one took with it are
-// asked for again, each mail found by its unique id (a mail gone from the
-// server meanwhile is passed over), and the session takes the mails not
-// yet taken nor left. Without unique ids no mail taken before can be named
-// (they stay on the server), and the session takes the mails from number
-// resume on, as the broken one numbered them.
-void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>& shownOf, int resume, bool more) {
-  out.unsureLeft = 0;
-  plan.take.assign(static_cast<std::size_t>(plan.count), 0);
-  plan.shown.assign(static_cast<std::size_t>(plan.count), 0);
-  if (plan.count == 0) return;  // the mails taken are gone from the server
-  if (plan.ids.empty()) {
-    for (Outcome::Taken& t : out.taken) t.stranded = !t.refused;
-    for (int j = std::max(resume, 1); more && j <= plan.count; ++j) {
-      plan.take[static_cast<std::size_t>(j - 1)] = !out.leftNos.count(j);
-      plan.shown[static_cast<std::size_t>(j - 1)] = j;
-    }
-    out.total = std::max(out.total, plan.count);
-    return;
+// The session after a break on a server that names no mail: no mail taken
+// before can be named (they stay on the server), and the session takes the
+// mails from number resume on, as the broken one numbered them.
+void planByNumber(Plan& plan, Outcome& out, int resume, bool more) {
+  for (Outcome::Taken& t : out.taken) t.stranded = !t.refused;
+  for (int j = std::max(resume, 1); more && j <= plan.count; ++j) {
+    plan.take[static_cast<std::size_t>(j - 1)] = !out.leftNos.count(j);
+    plan.shown[static_cast<std::size_t>(j - 1)] = j;
   }
-  std::map<std::string, int> noOf;
-  for (int j = 1; j <= plan.count; ++j)
-    if (!plan.idOf(j).empty()) noOf.emplace(plan.idOf(j), j);
-  std::set<std::string> takenIds;
-  for (const Outcome::Taken& t : out.taken)
-    if (!t.id.empty()) takenIds.insert(t.id);
-  // A server may name its mails anew in every session. A mail taken or left
-  // before whose id is not found again is looked for by its size and header
-  // among the mails whose ids name none known; one that may be it but cannot
-  // be told apart (its header does not come) is not taken either.
-  const std::set<std::string> leftIds = out.leftIds();
-  SameMail same(handle, plan, takenIds, leftIds);
-  std::vector<int> foundAt(out.taken.size(), 0);
+  out.total = std::max(out.total, plan.count);
+}
+
+// The mails known from before, found in the session after a break by their
+// unique ids (noOf) or else by size and header: foundAt[k] is the number of
+// out.taken[k] (0: gone, not to be named, or refused before); the mails
+// left before are claimed so that the session does not take them. False
+// when the conversation broke.
+bool findKnown(const std::map<std::string, int>& noOf, SameMail& same, Outcome& out, std::vector<int>& foundAt) {
   for (std::size_t k = 0; k < out.taken.size(); ++k) {
     Outcome::Taken& t = out.taken[k];
     if (t.stranded || t.refused) continue;
@@ -414,7 +402,7 @@ void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>&
     const int j = same.find(t.known);
     if (same.broken) {
       lineBroke(out);
-      return;
+      return false;
     }
     if (j > 0) {
       foundAt[k] = j;
@@ -429,19 +417,52 @@ void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>&
     same.find(left);
     if (same.broken) {
       lineBroke(out);
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+// The deletions of the mails taken before (found at foundAt), sent again.
+// False when the conversation broke.
+bool deleteAgain(int handle, const std::vector<int>& foundAt, Outcome& out) {
   for (std::size_t k = 0; k < out.taken.size(); ++k) {
     const Outcome::Taken& t = out.taken[k];
     if (foundAt[k] == 0) continue;
     const int r = NMailPop3DeleteAhead(handle, foundAt[k]);
     if (r == NMAIL_ERR_IO) {
       lineBroke(out);
-      return;
+      return false;
     }
     if (r == NMAIL_SUCCESS) out.deleted.push_back({foundAt[k], t.shown, t.spam});
   }
+  return true;
+}
+
+// The session after a break: the deletions the broken one took with it are
+// asked for again, each mail found by its unique id (a mail gone from the
+// server meanwhile is passed over), and the session takes the mails not
+// yet taken nor left. Without unique ids: planByNumber.
+void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>& shownOf, int resume, bool more) {
+  out.unsureLeft = 0;
+  plan.take.assign(static_cast<std::size_t>(plan.count), 0);
+  plan.shown.assign(static_cast<std::size_t>(plan.count), 0);
+  if (plan.count == 0) return;  // the mails taken are gone from the server
+  if (plan.ids.empty()) return planByNumber(plan, out, resume, more);
+  std::map<std::string, int> noOf;
+  for (int j = 1; j <= plan.count; ++j)
+    if (!plan.idOf(j).empty()) noOf.emplace(plan.idOf(j), j);
+  std::set<std::string> takenIds;
+  for (const Outcome::Taken& t : out.taken)
+    if (!t.id.empty()) takenIds.insert(t.id);
+  // A server may name its mails anew in every session. A mail taken or left
+  // before whose id is not found again is looked for by its size and header
+  // among the mails whose ids name none known; one that may be it but cannot
+  // be told apart (its header does not come) is not taken either.
+  const std::set<std::string> leftIds = out.leftIds();
+  SameMail same(handle, plan, takenIds, leftIds);
+  std::vector<int> foundAt(out.taken.size(), 0);
+  if (!findKnown(noOf, same, out, foundAt) || !deleteAgain(handle, foundAt, out)) return;
   for (int j = 1; more && j <= plan.count; ++j) {
     const std::string id = plan.idOf(j);
     if (!id.empty() && (takenIds.count(id) || leftIds.count(id))) continue;
