@@ -162,7 +162,8 @@ class OneMail {
     if (!unpack()) return result_;
     show();
     if (!store()) return result_;
-    return deleteStored();
+    // Deleted on the server only now that it is stored.
+    return deleteOnServer(false, QStringLiteral("メール %1 は保存しましたが、サーバーから削除できませんでした。"));
   }
 
  private:
@@ -247,15 +248,23 @@ class OneMail {
   bool deleteSpam() {
     ++out_.spam;
     m_.Text17->setText(QString::number(out_.spam));
-    const int r = NMailPop3DeleteAhead(handle_, i_);
     out_.taken.push_back({id_, shown_, true, known_});
-    // The conversation broke: the mails that came whole before are stored all the same.
+    return deleteOnServer(true, QStringLiteral("迷惑メール %1 をサーバーから削除できませんでした。"));
+  }
+
+  // The mail's deletion sent to the server (refused: the box when it fails,
+  // with the mail's name for %1). A refusal the server answers later is read
+  // with the other answers at the end.
+  bool deleteOnServer(bool spam, const QString& refused) {
+    const int r = NMailPop3DeleteAhead(handle_, i_);
+    // The conversation broke: the mails that came whole before are stored
+    // all the same; the box at the end says they stay on the server.
     if (r == NMAIL_ERR_IO) {
       lineBroke(out_);
       return true;
     }
-    if (r < 0) return stop(r, QStringLiteral("迷惑メール %1 をサーバーから削除できませんでした。").arg(mailNo(shown_, n_)));
-    out_.deleted.push_back({i_, shown_, true});
+    if (r < 0) return stop(r, refused.arg(mailNo(shown_, n_)));
+    out_.deleted.push_back({i_, shown_, spam});
     return true;
   }
 
@@ -367,21 +376,6 @@ class OneMail {
       m_.Text16->setText(QString::number(out_.vip));
       m_.Check3->setChecked(true);
     }
-    return true;
-  }
-
-  // Deleted on the server only now that it is stored; a refusal is read
-  // with the other answers at the end.
-  bool deleteStored() {
-    const int r = NMailPop3DeleteAhead(handle_, i_);
-    // The conversation broke: the mails that came whole before are stored
-    // all the same; the box at the end says they stay on the server.
-    if (r == NMAIL_ERR_IO) {
-      lineBroke(out_);
-      return true;
-    }
-    if (r < 0) return stop(r, QStringLiteral("メール %1 は保存しましたが、サーバーから削除できませんでした。").arg(mailNo(shown_, n_)));
-    out_.deleted.push_back({i_, shown_, false});
     return true;
   }
 
