@@ -1,8 +1,11 @@
-// The conversation of the mail check with the server: the login, the
-// unique ids, the look-ahead of a pipelining server, the mails in order
-// (each stored by storemail.cpp), the deletions' answers, the session's
-// end, and after a break the new connection that asks again for the
-// deletions the broken one took with it and goes on with the mails left.
+// The conversation of the mail check with the server, in phases (class
+// Conversation; next() picks the phase after each): the login, the list
+// (unique ids; the ids remembered from check to check in xqmuidl.txt), the
+// mails in order (each stored by storemail.cpp, with the look-ahead of a
+// pipelining server), the session's end (the records on disk, QUIT, the
+// deletions' answers), and after a break the new connection that asks
+// again for the deletions the broken one took with it and goes on with the
+// mails left.
 #include "client/mainwindow/mailcheck.h"
 
 #include <QFile>
@@ -13,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <strings.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +39,23 @@
 
 namespace mailcheck {
 
+int Outcome::stored() const {
+  return static_cast<int>(std::count_if(taken.begin(), taken.end(), [](const Taken& t) { return !t.spam; }));
+}
+
+std::set<std::string> Outcome::leftIds() const {
+  std::set<std::string> ids;
+  for (const Known& k : leftKnown)
+    if (!k.id.empty()) ids.insert(k.id);
+  return ids;
+}
+
+void lineBroke(Outcome& out, const QString& what) {
+  out.broken = true;
+  if (!what.isEmpty()) out.breakWhat = what;
+  out.breakMessage = libraryMessage();
+}
+
 namespace {
 
 // What the user has to know when the conversation broke: the mails stored
@@ -43,13 +65,14 @@ namespace {
 QString brokenNote(const Outcome& out) {
   const auto remembered = std::count_if(out.taken.begin(), out.taken.end(),
                                         [](const Outcome::Taken& t) { return !t.spam && !t.id.empty(); });
-  if (remembered == out.stored)
+  const int stored = out.stored();
+  if (remembered == stored)
     return QStringLiteral("サーバーとの接続が切れたため、受信したメール %1 通はまだサーバーから削除されていません。"
                           "次の受信で、受信し直さずにサーバーから削除します。")
-        .arg(out.stored);
+        .arg(stored);
   return QStringLiteral("サーバーとの接続が切れたため、受信したメール %1 通もサーバーから削除されていません。"
                         "次の受信で同じメールがもう一度届きます。")
-      .arg(out.stored);
+      .arg(stored);
 }
 
 // The unique ids of the mails stored in an earlier check whose deletion
@@ -96,13 +119,12 @@ bool passKnownBefore(int handle, const std::vector<std::string>& ids, std::vecto
     const bool stored = before.ids.count(ids[j]) > 0;
     if (ids[j].empty() || (!stored && !before.told.count(ids[j]))) continue;
     take[j] = 0;
-    out.leftIds.insert(ids[j]);  // (no later session takes it either)
+    out.leftKnown.push_back({-1, std::string(), ids[j]});  // (no later session takes it either)
     if (!stored) continue;
     const int no = static_cast<int>(j + 1);
     const int r = NMailPop3DeleteAhead(handle, no);
     if (r == NMAIL_ERR_IO) {
-      out.broken = true;
-      out.breakMessage = libraryMessage();
+      lineBroke(out);
       return false;
     }
     if (r == NMAIL_SUCCESS) out.deleted.push_back({no, 0, false});
@@ -150,8 +172,7 @@ void readDeletions(int handle, Outcome& out) {
     const int r = NMailPop3GetDeleteResult(handle, d.no);
     if (r == NMAIL_SUCCESS) continue;
     if (r == NMAIL_ERR_IO) {
-      out.broken = true;
-      out.breakMessage = libraryMessage();
+      lineBroke(out);
       return;
     }
     out.refusedNos.insert(d.no);
@@ -349,38 +370,24 @@ class SameMail {
   std::vector<Seen> seen_;
 };
 
-// The session after a break: the deletions the broken one took with it are
-// asked for again, each mail found by its unique id (a mail gone from the
-// server meanwhile is passed over), and the session takes the mails not
-// yet taken nor left. Without unique ids no mail taken before can be named
-// (they stay on the server), and the session takes the mails from number
-// resume on, as the broken one numbered them.
-void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>& shownOf, int resume, bool more) {
-  out.unsureLeft = 0;
-  plan.take.assign(static_cast<std::size_t>(plan.count), 0);
-  plan.shown.assign(static_cast<std::size_t>(plan.count), 0);
-  if (plan.count == 0) return;  // the mails taken are gone from the server
-  if (plan.ids.empty()) {
-    for (Outcome::Taken& t : out.taken) t.stranded = !t.refused;
-    for (int j = std::max(resume, 1); more && j <= plan.count; ++j) {
-      plan.take[static_cast<std::size_t>(j - 1)] = !out.leftNos.count(j);
-      plan.shown[static_cast<std::size_t>(j - 1)] = j;
-    }
-    out.total = std::max(out.total, plan.count);
-    return;
+// The session after a break on a server that names no mail: no mail taken
+// before can be named (they stay on the server), and the session takes the
+// mails from number resume on, as the broken one numbered them.
+void planByNumber(Plan& plan, Outcome& out, int resume, bool more) {
+  for (Outcome::Taken& t : out.taken) t.stranded = !t.refused;
+  for (int j = std::max(resume, 1); more && j <= plan.count; ++j) {
+    plan.take[static_cast<std::size_t>(j - 1)] = !out.leftNos.count(j);
+    plan.shown[static_cast<std::size_t>(j - 1)] = j;
   }
-  std::map<std::string, int> noOf;
-  for (int j = 1; j <= plan.count; ++j)
-    if (!plan.idOf(j).empty()) noOf.emplace(plan.idOf(j), j);
-  std::set<std::string> takenIds;
-  for (const Outcome::Taken& t : out.taken)
-    if (!t.id.empty()) takenIds.insert(t.id);
-  // A server may name its mails anew in every session. A mail taken or left
-  // before whose id is not found again is looked for by its size and header
-  // among the mails whose ids name none known; one that may be it but cannot
-  // be told apart (its header does not come) is not taken either.
-  SameMail same(handle, plan, takenIds, out.leftIds);
-  std::vector<int> foundAt(out.taken.size(), 0);
+  out.total = std::max(out.total, plan.count);
+}
+
+// The mails known from before, found in the session after a break by their
+// unique ids (noOf) or else by size and header: foundAt[k] is the number of
+// out.taken[k] (0: gone, not to be named, or refused before); the mails
+// left before are claimed so that the session does not take them. False
+// when the conversation broke.
+bool findKnown(const std::map<std::string, int>& noOf, SameMail& same, Outcome& out, std::vector<int>& foundAt) {
   for (std::size_t k = 0; k < out.taken.size(); ++k) {
     Outcome::Taken& t = out.taken[k];
     if (t.stranded || t.refused) continue;
@@ -395,9 +402,8 @@ void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>&
     }
     const int j = same.find(t.known);
     if (same.broken) {
-      out.broken = true;
-      out.breakMessage = libraryMessage();
-      return;
+      lineBroke(out);
+      return false;
     }
     if (j > 0) {
       foundAt[k] = j;
@@ -411,25 +417,56 @@ void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>&
     if (left.header.empty() || left.id.empty() || noOf.count(left.id)) continue;
     same.find(left);
     if (same.broken) {
-      out.broken = true;
-      out.breakMessage = libraryMessage();
-      return;
+      lineBroke(out);
+      return false;
     }
   }
+  return true;
+}
+
+// The deletions of the mails taken before (found at foundAt), sent again.
+// False when the conversation broke.
+bool deleteAgain(int handle, const std::vector<int>& foundAt, Outcome& out) {
   for (std::size_t k = 0; k < out.taken.size(); ++k) {
     const Outcome::Taken& t = out.taken[k];
     if (foundAt[k] == 0) continue;
     const int r = NMailPop3DeleteAhead(handle, foundAt[k]);
     if (r == NMAIL_ERR_IO) {
-      out.broken = true;
-      out.breakMessage = libraryMessage();
-      return;
+      lineBroke(out);
+      return false;
     }
     if (r == NMAIL_SUCCESS) out.deleted.push_back({foundAt[k], t.shown, t.spam});
   }
+  return true;
+}
+
+// The session after a break: the deletions the broken one took with it are
+// asked for again, each mail found by its unique id (a mail gone from the
+// server meanwhile is passed over), and the session takes the mails not
+// yet taken nor left. Without unique ids: planByNumber.
+void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>& shownOf, int resume, bool more) {
+  out.unsureLeft = 0;
+  plan.take.assign(static_cast<std::size_t>(plan.count), 0);
+  plan.shown.assign(static_cast<std::size_t>(plan.count), 0);
+  if (plan.count == 0) return;  // the mails taken are gone from the server
+  if (plan.ids.empty()) return planByNumber(plan, out, resume, more);
+  std::map<std::string, int> noOf;
+  for (int j = 1; j <= plan.count; ++j)
+    if (!plan.idOf(j).empty()) noOf.emplace(plan.idOf(j), j);
+  std::set<std::string> takenIds;
+  for (const Outcome::Taken& t : out.taken)
+    if (!t.id.empty()) takenIds.insert(t.id);
+  // A server may name its mails anew in every session. A mail taken or left
+  // before whose id is not found again is looked for by its size and header
+  // among the mails whose ids name none known; one that may be it but cannot
+  // be told apart (its header does not come) is not taken either.
+  const std::set<std::string> leftIds = out.leftIds();
+  SameMail same(handle, plan, takenIds, leftIds);
+  std::vector<int> foundAt(out.taken.size(), 0);
+  if (!findKnown(noOf, same, out, foundAt) || !deleteAgain(handle, foundAt, out)) return;
   for (int j = 1; more && j <= plan.count; ++j) {
     const std::string id = plan.idOf(j);
-    if (!id.empty() && (takenIds.count(id) || out.leftIds.count(id))) continue;
+    if (!id.empty() && (takenIds.count(id) || leftIds.count(id))) continue;
     if (same.claimed(j)) continue;  // (counted below when it cannot be told apart)
     plan.take[static_cast<std::size_t>(j - 1)] = 1;
     // A mail that came meanwhile goes on from the last number shown.
@@ -454,33 +491,144 @@ QString namedBy(int handle, int no) {
   return QStringLiteral("件名「%1」、差出人「%2」。").arg(vb::Trim(bufferText(b.subject)), vb::Trim(bufferText(b.from)));
 }
 
-}  // namespace
+// Mails taken before a break that no later session could name (the
+// server gives no unique ids, or named them anew and not to be told
+// apart) stay on the server: one box says how many.
+void noteStranded(Outcome& out) {
+  int stranded = 0, strandedSpam = 0, unsure = 0;
+  for (const Outcome::Taken& t : out.taken)
+    if (t.stranded && t.unsure) ++unsure;
+    else if (t.stranded) ++(t.spam ? strandedSpam : stranded);
+  QString text;
+  if (unsure > 0)
+    text += QStringLiteral("サーバーが接続し直した後のメールを別の UIDL で示したため、接続が切れる前に受信したメール %1 通を"
+                           "サーバーで見分けられず、削除できませんでした。次の受信で同じメールがもう一度届くことがあります。")
+                .arg(unsure);
+  if (stranded > 0)
+    text += QStringLiteral("サーバーがメールの UIDL を示さないため、接続が切れる前に受信したメール %1 通はサーバーから削除できませんでした。"
+                           "次の受信で同じメールがもう一度届きます。")
+                .arg(stranded);
+  if (strandedSpam > 0) text += QStringLiteral("迷惑メール %1 通もサーバーに残っています。").arg(strandedSpam);
+  if (out.unsureLeft > 0)
+    text += QStringLiteral("接続し直した後のサーバーのメール %1 通は、接続が切れる前に受信したメールと見分けられないため、"
+                           "受信せずにサーバーに残してあります。次の受信で届きます。")
+                .arg(out.unsureLeft);
+  if (!text.isEmpty()) out.errors << text;
+}
 
-Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
-  Outcome out;
-  if (PopServer.isEmpty()) return out;
-  const std::string server = cp932::encode(PopServer);
-  int handle = NMailPop3Connect(server.c_str());
-  if (handle == -1) return out;
-
-  // The account, read afresh at every check.
-  const QString id = settings::readAccountText(settings::idkey::UserId);
-  const QString password = settings::readAccountText(settings::idkey::Password);
-  forms::SetForm& s = ::SetForm();
-  s.IdText->setText(id);
-  s.PassText->setText(password);
-  UserId = id;
-  UserPassword = password;
-  const StoredIds storedBefore(PopServer, id);
-  std::set<std::string> gone;  // ids whose deletion a confirmed session end took
-  std::set<int> goneShown;     // the same, by the numbers shown
+// The unique ids the check keeps for the next one: those of the file, and
+// what this check's sessions listed and saw deleted.
+struct IdBook {
+  StoredIds before;
+  std::set<std::string> gone;    // ids whose deletion a confirmed session end took
+  std::set<int> goneShown;       // the same, by the numbers shown
   std::set<std::string> listed;  // the ids the server listed in the check's sessions
   bool listedAny = false;
 
-  if (id.isEmpty() || password.isEmpty()) {
-    s.Show();
-  } else {
-    // The buffers above hold kTextBuffer bytes; the library fills no more.
+  IdBook(const QString& server, const QString& user) : before(server, user) {}
+
+  // The ids of the mails stored whose deletion no confirmed session end
+  // took are remembered for the next check; those it took are forgotten.
+  void save(Outcome& out) const {
+    std::set<std::string> now;
+    // (one the server no longer lists is gone from it)
+    for (const std::string& stored : before.ids)
+      if (!gone.count(stored) && (!listedAny || listed.count(stored))) now.insert(stored);
+    for (const Outcome::Taken& t : out.taken)
+      if (!t.id.empty() && !gone.count(t.id) && !goneShown.count(t.shown)) now.insert(t.id);
+    std::set<std::string> told = out.told;
+    for (const std::string& left : before.told)
+      if (!listedAny || listed.count(left)) told.insert(left);
+    if (!before.save(now, told))
+      out.errors << QStringLiteral("受信したメールの UIDL を「%1」に書き込めませんでした。次の受信で同じメールがもう一度届くことがあります。")
+                        .arg(paths::resolve(kStoredIdsFile));
+  }
+};
+
+// What a session that broke leaves to the sessions after it.
+struct Resumption {
+  int reconnects = 0;   // new connections made in this check
+  bool uidl = true;     // the server names its mails, as far as is known
+  bool more = true;     // the mails not yet taken are to come (no mail stopped the check)
+  int from = 1;         // the first mail not yet taken, as the broken session numbered them
+  int at = 0;           // the mail under way when the conversation broke (past the last: every one behind)
+  bool atDone = false;  // that mail was taken
+  int culpritBox = -1;  // the box of the mail that broke the session before, in out.errors
+  std::map<std::string, int> shownOf;  // unique id -> the number shown
+};
+
+// What the mails of the check's sessions share while they are taken.
+struct Taking {
+  Keywords keywords;
+  // The lists' paths are resolved once for the whole check.
+  records::PathMemo listPaths;
+  // The stored mails reach the disk together, before the session's end
+  // lets the server delete them.
+  records::FlushBatch flush;
+  Session session;
+};
+
+// The phases of a check's conversation. A session lists its mails, takes
+// them and ends; one that broke is followed by a new connection, whose
+// session lists again.
+enum class Phase {
+  LogIn,      // the account, the options and the first session's login
+  List,       // the session's mails named and numbered, and which it takes
+  Take,       // the mails in order, each stored by handleMail
+  End,        // the records on disk, QUIT, the deletions' answers, the close
+  Reconnect,  // after a break: the mail that broke it left, and a new session
+  Over,       // the check's last box and its remembered ids
+  Abandoned,  // the records could not reach the disk: ended without QUIT
+};
+
+class Conversation {
+ public:
+  Conversation(std::string server, int handle, const std::function<void(const Outcome&)>& onceTaken)
+      : server_(std::move(server)), handle_(handle), onceTaken_(onceTaken) {}
+
+  Outcome run() {
+    for (Phase phase = Phase::LogIn;; phase = next(phase)) {
+      switch (phase) {
+        case Phase::LogIn: logIn(); break;
+        case Phase::List: list(); break;
+        case Phase::Take: take(); break;
+        case Phase::End: end(); break;
+        case Phase::Reconnect: reconnect(); break;
+        case Phase::Over: over(); return std::move(out_);
+        case Phase::Abandoned: return std::move(out_);
+      }
+    }
+  }
+
+ private:
+  // The phase after the one done.
+  Phase next(Phase done) const {
+    if (abandoned_) return Phase::Abandoned;
+    switch (done) {
+      case Phase::LogIn: return taking_ ? Phase::List : Phase::Over;  // (no account: no login)
+      case Phase::List: return out_.broken ? Phase::Reconnect : Phase::Take;
+      case Phase::Take: return out_.broken ? Phase::Reconnect : Phase::End;
+      case Phase::End: return out_.broken && !out_.brokenNoted ? Phase::Reconnect : Phase::Over;
+      case Phase::Reconnect: return handle_ == -1 ? Phase::Over : Phase::List;
+      default: return Phase::Over;
+    }
+  }
+
+  void logIn() {
+    // The account, read afresh at every check.
+    const QString id = settings::readAccountText(settings::idkey::UserId);
+    const QString password = settings::readAccountText(settings::idkey::Password);
+    forms::SetForm& s = ::SetForm();
+    s.IdText->setText(id);
+    s.PassText->setText(password);
+    UserId = id;
+    UserPassword = password;
+    ids_.emplace(PopServer, id);
+    if (id.isEmpty() || password.isEmpty()) {
+      s.Show();
+      return;
+    }
+    // The buffers hold kTextBuffer bytes; the library fills no more.
     NMailSetOption(NMAIL_OPTION_BUFFER_SIZE, kTextBuffer);
     NMailSetOption(NMAIL_OPTION_UNPACKED_BODY_SIZE, kUnpackedBody);
     NMailSetOption(NMAIL_OPTION_TEXT_FILE_ABOVE, kTextInRecord);
@@ -489,275 +637,275 @@ Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
     // first login. (Not with the logins after a break: the listing or the
     // header that broke the conversation would break the new one too.)
     NMailSetOption(NMAIL_OPTION_LISTS_WITH_LOGIN, 1);
-    out.waiting = login(handle);
-    if (out.waiting < 0) out.errors << libraryMessage();
-    out.total = std::max(out.waiting, 0);
-    Keywords keywords;
-    // The lists' paths are resolved once for the whole session.
-    records::PathMemo listPaths;
-    // The stored mails reach the disk together, before the session's end
-    // lets the server delete them.
-    records::FlushBatch flush;
-    Session session;
-    // A conversation that breaks in a mail's answer (one that never ends,
-    // comes too slowly, or is cut) costs neither the mails before it nor
-    // those after: the check connects again, asks again for the deletions
-    // the broken session took with it (matched by unique id), leaves that
-    // mail on the server with a box, and goes on with the others.
-    Plan plan;
-    plan.all(out.waiting);
-    bool uidl = true;                   // the server names its mails, as far as is known
-    std::map<std::string, int> shownOf;  // unique id -> the number shown
-    int reconnects = 0;
-    int culpritBox = -1;  // the box of the mail that broke the session before, in out.errors
-    int resume = 1;
-    bool more = true;  // the mails not yet taken are to come (no mail stopped the check)
-    for (;;) {
-      if (uidl && plan.count > 0) {
-        const int r = uniqueIds(handle, plan);
-        // (A listing that broke the conversation is not asked for again:
-        // the sessions after go by number.)
-        if (r == NMAIL_ERR_PROTOCOL || r == NMAIL_ERR_IO) uidl = false;
-        if (r == NMAIL_ERR_IO) {
-          out.broken = true;
-          out.breakMessage = libraryMessage();
-        }
-      }
-      // Nothing taken or left yet (the first session, or one that broke
-      // before its first mail): the mails are numbered as they are here.
-      const bool fresh = out.taken.empty() && out.leftNos.empty();
-      if (!out.broken && fresh) {
-        shownOf.clear();
-        out.total = plan.count;
-        for (int j = 1; j <= plan.count; ++j)
-          if (!plan.idOf(j).empty()) shownOf.emplace(plan.idOf(j), j);
-      } else if (!out.broken) {
-        // The records taken so far are on disk before their deletions go out again.
-        if (!out.taken.empty() && !flush.commit(&mailwait::turnIfDue)) {
-          out.errors << QStringLiteral("受信したメールをディスクに書き込めませんでした。サーバーのメールは削除していません。\r\n") +
-                            flush.errorText();
-          return out;
-        }
-        planAgain(handle, plan, out, shownOf, resume, more);
-        // The box of the mail that broke the session before says whether
-        // the new one goes on with any mail.
-        if (culpritBox >= 0 && std::find(plan.take.begin(), plan.take.end(), 1) == plan.take.end())
-          out.errors[culpritBox].replace(QStringLiteral("接続し直して後のメールの受信を続けました。"),
-                                         QStringLiteral("接続し直しましたが、後のメールは受信していません。"));
-        culpritBox = -1;
-      }
-      if (!plan.ids.empty()) {
-        listed.insert(plan.ids.begin(), plan.ids.end());
-        listedAny = true;
-      }
-      if (!out.broken && !plan.ids.empty()) passKnownBefore(handle, plan.ids, plan.take, storedBefore, out);
-      int at = 0;  // the mail under way when the conversation broke
-      bool atDone = false;
-      if (!out.broken) {
-        LookAhead ahead;
-        ahead.on = NMailPop3CanPipeline(handle) == 1;
-        ahead.take = &plan.take;
-        for (int i = 1; i <= plan.count; ++i) {
-          if (!plan.take[static_cast<std::size_t>(i - 1)]) continue;
-          ahead.upTo(handle, i, plan.count, keywords);
-          const int before = out.handled;
-          const bool go = handleMail(handle, i, plan.shown[static_cast<std::size_t>(i - 1)], plan.idOf(i), out,
-                                     keywords, session);
-          if (out.broken) {
-            at = i;
-            atDone = out.handled > before;
-            break;
-          }
-          if (!go) {
-            out.stopped = true;
-            more = false;
-            break;
-          }
-        }
-      }
-      if (!out.broken) {
-        // The end of the session. The records are on disk first: QUIT goes
-        // out only then. While the disk works, the deletions' answers are
-        // read (a deletion only marks a mail; the server deletes nothing
-        // before QUIT).
-        bool told = false, deletionsRead = false;
-        const auto between = [&] {
-          mailwait::turnIfDue();
-          if (told) return;
-          told = true;
-          readDeletions(handle, out);
-          deletionsRead = true;
-        };
-        if (!flush.commit(between)) {
-          // Ended without QUIT: the server deletes nothing.
-          out.errors << QStringLiteral("受信したメールをディスクに書き込めませんでした。サーバーのメールは削除していません。\r\n") +
-                            flush.errorText();
-          return out;
-        }
-        // The caller's work goes on a thread of its own while the server
-        // ends the session. (Not while the flush works: a file flushed then
-        // waits for the whole flush, a large mail's included.)
-        if (onceTaken) onceTaken(out);
-        if (!out.broken) NMailPop3SendQuit(handle);
-        if (!deletionsRead) readDeletions(handle, out);
-        at = plan.count + 1;  // every mail of the session is behind
-        if (!out.broken) {
-          // Ends the session; the deletions take effect. A session end the
-          // server did not confirm may have deleted nothing: a new session
-          // finds out by the unique ids, or the box says so.
-          const bool confirmed = NMailPop3Close(handle) >= 0 || out.deleted.empty();
-          handle = -1;
-          if (confirmed) {
-            for (const Outcome::Deleted& d : out.deleted) {
-              if (out.refusedNos.count(d.no)) continue;
-              if (!plan.idOf(d.no).empty()) gone.insert(plan.idOf(d.no));
-              goneShown.insert(d.shown);
-            }
-            break;
-          }
-          out.broken = true;
-          out.breakMessage = libraryMessage();
-          if (!uidl) {
-            const int spamDeleted = static_cast<int>(std::count_if(
-                out.deleted.begin(), out.deleted.end(), [](const Outcome::Deleted& d) { return d.spam; }));
-            QString text = QStringLiteral("サーバーが受信の終わりを確かめなかったため、削除はサーバーに伝わっていません。");
-            if (out.stored > 0)
-              text += QStringLiteral("受信したメール %1 通は保存しましたが、サーバーに残っています。次の受信で同じメールがもう一度届きます。")
-                          .arg(out.stored);
-            if (spamDeleted > 0) text += QStringLiteral("迷惑メール %1 通もサーバーに残っています。").arg(spamDeleted);
-            out.errors << text + QStringLiteral("\r\n") + out.breakMessage;
-            out.brokenNoted = true;
-            break;
-          }
-        }
-      }
+    out_.waiting = login(handle_);
+    if (out_.waiting < 0) out_.errors << libraryMessage();
+    out_.total = std::max(out_.waiting, 0);
+    taking_.emplace();
+    plan_.all(out_.waiting);
+  }
 
-      // The conversation broke: the mail whose answer broke off stays on
-      // the server; a new connection takes the rest.
-      if (out.breakMessage.isEmpty()) out.breakMessage = libraryMessage();
-      const int culprit = handle == -1 ? 0 : NMailPop3GetBrokenMail(handle);
-      const bool named = culprit >= 1 && culprit <= plan.count;
-      const QString culpritText =
-          named ? QStringLiteral("メール %1 を最後まで受信できませんでした。%2")
-                      .arg(mailNo(plan.shown[static_cast<std::size_t>(culprit - 1)], out.total), namedBy(handle, culprit))
-                : QString();
-      if (named) {
-        out.leftNos.insert(culprit);
-        if (!plan.idOf(culprit).empty()) out.leftIds.insert(plan.idOf(culprit));
-        Outcome::Known known;
-        Buffers b;
-        if (NMailPop3GetMailStatus(handle, culprit, b.subject.data(), b.date.data(), b.from.data(), b.header.data(), 0) ==
-            NMAIL_SUCCESS) {
-          known.header = bufferBytes(b.header);
-        }
-        known.id = plan.idOf(culprit);
-        out.leftKnown.push_back(std::move(known));
+  void list() {
+    again_.at = 0;
+    again_.atDone = false;
+    if (again_.uidl && plan_.count > 0) {
+      const int r = uniqueIds(handle_, plan_);
+      // (A listing that broke the conversation is not asked for again:
+      // the sessions after go by number.)
+      if (r == NMAIL_ERR_PROTOCOL || r == NMAIL_ERR_IO) again_.uidl = false;
+      if (r == NMAIL_ERR_IO) lineBroke(out_);
+    }
+    // Nothing taken or left yet (the first session, or one that broke
+    // before its first mail): the mails are numbered as they are here.
+    const bool fresh = out_.taken.empty() && out_.leftNos.empty();
+    if (!out_.broken && fresh) {
+      again_.shownOf.clear();
+      out_.total = plan_.count;
+      for (int j = 1; j <= plan_.count; ++j)
+        if (!plan_.idOf(j).empty()) again_.shownOf.emplace(plan_.idOf(j), j);
+    } else if (!out_.broken && !listAgain()) {
+      return;
+    }
+    if (!plan_.ids.empty()) {
+      ids_->listed.insert(plan_.ids.begin(), plan_.ids.end());
+      ids_->listedAny = true;
+    }
+    if (!out_.broken && !plan_.ids.empty()) passKnownBefore(handle_, plan_.ids, plan_.take, ids_->before, out_);
+  }
+
+  // The list of a session after a break (planAgain); false when the
+  // records taken so far could not reach the disk.
+  bool listAgain() {
+    // The records taken so far are on disk before their deletions go out again.
+    if (!out_.taken.empty() && !taking_->flush.commit(&mailwait::turnIfDue)) {
+      abandon();
+      return false;
+    }
+    planAgain(handle_, plan_, out_, again_.shownOf, again_.from, again_.more);
+    // The box of the mail that broke the session before says whether
+    // the new one goes on with any mail.
+    if (again_.culpritBox >= 0 && std::find(plan_.take.begin(), plan_.take.end(), 1) == plan_.take.end())
+      out_.errors[again_.culpritBox].replace(QStringLiteral("接続し直して後のメールの受信を続けました。"),
+                                             QStringLiteral("接続し直しましたが、後のメールは受信していません。"));
+    again_.culpritBox = -1;
+    return true;
+  }
+
+  void take() {
+    LookAhead ahead;
+    ahead.on = NMailPop3CanPipeline(handle_) == 1;
+    ahead.take = &plan_.take;
+    for (int i = 1; i <= plan_.count; ++i) {
+      if (!plan_.take[static_cast<std::size_t>(i - 1)]) continue;
+      ahead.upTo(handle_, i, plan_.count, taking_->keywords);
+      const int before = out_.handled();
+      const bool go = handleMail(handle_, i, plan_.shown[static_cast<std::size_t>(i - 1)], plan_.idOf(i), out_,
+                                 taking_->keywords, taking_->session);
+      if (out_.broken) {
+        again_.at = i;
+        again_.atDone = out_.handled() > before;
+        return;
       }
-      // The first mail of this session not yet taken.
-      resume = plan.count + 1;
-      for (int j = std::max(at, 1); more && j <= plan.count; ++j)
-        if (plan.take[static_cast<std::size_t>(j - 1)] && !(j == at && atDone) && !(named && j == culprit)) {
-          resume = j;
-          break;
-        }
-      if (handle != -1) NMailPop3Close(handle);  // (broken: without QUIT)
-      handle = -1;
-      // A new connection has something to do: deletions to ask for again
-      // by unique id, or mails still to come.
-      const bool worth = uidl || resume <= plan.count;
-      QString why;
-      int waiting = -1;
-      if (!worth) {
-      } else if (reconnects >= kMaxReconnects) {
-        why = QStringLiteral("1 回の受信で接続し直すのは %1 回までです。").arg(kMaxReconnects);
-      } else {
-        ++reconnects;
-        NMailSetOption(NMAIL_OPTION_LISTS_WITH_LOGIN, 0);
-        handle = NMailPop3Connect(server.c_str());
-        if (handle != -1) {
-          waiting = login(handle);
-          if (waiting < 0) {
-            why = libraryMessage();
-            NMailPop3Close(handle);
-            handle = -1;
-          }
-        } else {
-          why = libraryMessage();
-        }
+      if (!go) {
+        out_.stopped = true;
+        again_.more = false;
+        return;
       }
-      if (handle == -1) {
-        // No new connection: what stayed on the server is said exactly.
-        QStringList lines;
-        if (named) lines << culpritText;
-        else if (!out.breakWhat.isEmpty()) lines << out.breakWhat;
-        const int firstLeft = named ? std::min(culprit, resume) : resume;
-        if (firstLeft <= plan.count && (named || out.breakWhat.isEmpty()))
-          lines << QStringLiteral("メール %1 から後はサーバーに残してあります。")
-                       .arg(mailNo(plan.shown[static_cast<std::size_t>(firstLeft - 1)], out.total));
-        if (out.stored > 0) lines << brokenNote(out);
-        lines << out.breakMessage;
-        if (worth) lines << QStringLiteral("接続し直せませんでした: ") + why;
-        if (lines.size() > 1 || named || !out.breakWhat.isEmpty() || out.stored > 0)
-          out.errors << lines.join(QStringLiteral("\r\n"));
-        out.brokenNoted = true;
-        break;
-      }
-      if (named) {
-        out.errors << culpritText +
-                          QStringLiteral("このメールはサーバーに残し、接続し直して後のメールの受信を続けました。\r\n") +
-                          out.breakMessage;
-        culpritBox = static_cast<int>(out.errors.size()) - 1;
-      }
-      out.broken = false;
-      out.breakWhat.clear();
-      out.breakMessage.clear();
-      out.deleted.clear();
-      out.refusedNos.clear();
-      plan.all(waiting);
     }
   }
-  // (A check without login ends its session here.)
-  if (handle != -1) NMailPop3Close(handle);
-  // Mails taken before a break that no later session could name (the
-  // server gives no unique ids) stay on the server.
-  if (!out.broken) {
-    int stranded = 0, strandedSpam = 0, unsure = 0;
-    for (const Outcome::Taken& t : out.taken)
-      if (t.stranded && t.unsure) ++unsure;
-      else if (t.stranded) ++(t.spam ? strandedSpam : stranded);
-    QString text;
-    if (unsure > 0)
-      text += QStringLiteral("サーバーが接続し直した後のメールを別の UIDL で示したため、接続が切れる前に受信したメール %1 通を"
-                             "サーバーで見分けられず、削除できませんでした。次の受信で同じメールがもう一度届くことがあります。")
-                  .arg(unsure);
-    if (stranded > 0)
-      text += QStringLiteral("サーバーがメールの UIDL を示さないため、接続が切れる前に受信したメール %1 通はサーバーから削除できませんでした。"
-                             "次の受信で同じメールがもう一度届きます。")
-                  .arg(stranded);
-    if (strandedSpam > 0) text += QStringLiteral("迷惑メール %1 通もサーバーに残っています。").arg(strandedSpam);
-    if (out.unsureLeft > 0)
-      text += QStringLiteral("接続し直した後のサーバーのメール %1 通は、接続が切れる前に受信したメールと見分けられないため、"
-                             "受信せずにサーバーに残してあります。次の受信で届きます。")
-                  .arg(out.unsureLeft);
-    if (!text.isEmpty()) out.errors << text;
+
+  // The end of the session. The records are on disk first: QUIT goes out
+  // only then. While the disk works, the deletions' answers are read (a
+  // deletion only marks a mail; the server deletes nothing before QUIT).
+  void end() {
+    bool deletionsRead = false;
+    const auto between = [&] {
+      mailwait::turnIfDue();
+      if (deletionsRead) return;
+      deletionsRead = true;
+      readDeletions(handle_, out_);
+    };
+    if (!taking_->flush.commit(between)) {
+      abandon();
+      return;
+    }
+    // The caller's work goes on a thread of its own while the server
+    // ends the session. (Not while the flush works: a file flushed then
+    // waits for the whole flush, a large mail's included.)
+    if (onceTaken_) onceTaken_(out_);
+    if (!out_.broken) NMailPop3SendQuit(handle_);
+    if (!deletionsRead) readDeletions(handle_, out_);
+    again_.at = plan_.count + 1;  // every mail of the session is behind
+    if (!out_.broken) close();
   }
-  // The ids of the mails stored whose deletion no confirmed session end
-  // took are remembered for the next check; those it took are forgotten.
-  if (out.waiting >= 0) {
-    std::set<std::string> now;
-    // (one the server no longer lists is gone from it)
-    for (const std::string& stored : storedBefore.ids)
-      if (!gone.count(stored) && (!listedAny || listed.count(stored))) now.insert(stored);
-    for (const Outcome::Taken& t : out.taken)
-      if (!t.id.empty() && !gone.count(t.id) && !goneShown.count(t.shown)) now.insert(t.id);
-    std::set<std::string> told = out.told;
-    for (const std::string& left : storedBefore.told)
-      if (!listedAny || listed.count(left)) told.insert(left);
-    if (!storedBefore.save(now, told))
-      out.errors << QStringLiteral("受信したメールの UIDL を「%1」に書き込めませんでした。次の受信で同じメールがもう一度届くことがあります。")
-                        .arg(paths::resolve(kStoredIdsFile));
+
+  // Ends the session; the deletions take effect. A session end the server
+  // did not confirm may have deleted nothing: a new session finds out by
+  // the unique ids, or the box says so.
+  void close() {
+    const bool confirmed = NMailPop3Close(handle_) >= 0 || out_.deleted.empty();
+    handle_ = -1;
+    if (confirmed) {
+      for (const Outcome::Deleted& d : out_.deleted) {
+        if (out_.refusedNos.count(d.no)) continue;
+        if (!plan_.idOf(d.no).empty()) ids_->gone.insert(plan_.idOf(d.no));
+        ids_->goneShown.insert(d.shown);
+      }
+      return;
+    }
+    lineBroke(out_);
+    if (again_.uidl) return;
+    const int spamDeleted = static_cast<int>(
+        std::count_if(out_.deleted.begin(), out_.deleted.end(), [](const Outcome::Deleted& d) { return d.spam; }));
+    QString text = QStringLiteral("サーバーが受信の終わりを確かめなかったため、削除はサーバーに伝わっていません。");
+    if (out_.stored() > 0)
+      text += QStringLiteral("受信したメール %1 通は保存しましたが、サーバーに残っています。次の受信で同じメールがもう一度届きます。")
+                  .arg(out_.stored());
+    if (spamDeleted > 0) text += QStringLiteral("迷惑メール %1 通もサーバーに残っています。").arg(spamDeleted);
+    out_.errors << text + QStringLiteral("\r\n") + out_.breakMessage;
+    out_.brokenNoted = true;
   }
-  return out;
+
+  // Ended without QUIT (the server deletes nothing): the records could not
+  // reach the disk.
+  void abandon() {
+    out_.errors << QStringLiteral("受信したメールをディスクに書き込めませんでした。サーバーのメールは削除していません。\r\n") +
+                       taking_->flush.errorText();
+    abandoned_ = true;
+  }
+
+  // The conversation broke: the mail whose answer broke off stays on the
+  // server; a new connection takes the rest.
+  void reconnect() {
+    if (out_.breakMessage.isEmpty()) out_.breakMessage = libraryMessage();
+    const int broken = handle_ == -1 ? 0 : NMailPop3GetBrokenMail(handle_);
+    const int culprit = broken >= 1 && broken <= plan_.count ? broken : 0;  // 0: none named
+    const QString culpritText =
+        culprit > 0 ? QStringLiteral("メール %1 を最後まで受信できませんでした。%2")
+                          .arg(mailNo(plan_.shown[static_cast<std::size_t>(culprit - 1)], out_.total),
+                               namedBy(handle_, culprit))
+                    : QString();
+    if (culprit > 0) leaveCulprit(culprit);
+    again_.from = firstNotTaken(culprit);
+    if (handle_ != -1) NMailPop3Close(handle_);  // (broken: without QUIT)
+    handle_ = -1;
+    // A new connection has something to do: deletions to ask for again
+    // by unique id, or mails still to come.
+    const bool worth = again_.uidl || again_.from <= plan_.count;
+    QString why;
+    const int waiting = worth ? connectAgain(why) : -1;
+    if (handle_ == -1) {
+      sayWhatStayed(culprit, culpritText, worth, why);
+      return;
+    }
+    if (culprit > 0) {
+      out_.errors << culpritText +
+                         QStringLiteral("このメールはサーバーに残し、接続し直して後のメールの受信を続けました。\r\n") +
+                         out_.breakMessage;
+      again_.culpritBox = static_cast<int>(out_.errors.size()) - 1;
+    }
+    out_.broken = false;
+    out_.breakWhat.clear();
+    out_.breakMessage.clear();
+    out_.deleted.clear();
+    out_.refusedNos.clear();
+    plan_.all(waiting);
+  }
+
+  // The mail whose answer broke off is left on the server, known by its
+  // unique id and its header.
+  void leaveCulprit(int culprit) {
+    out_.leftNos.insert(culprit);
+    Outcome::Known known;
+    Buffers b;
+    if (NMailPop3GetMailStatus(handle_, culprit, b.subject.data(), b.date.data(), b.from.data(), b.header.data(), 0) ==
+        NMAIL_SUCCESS) {
+      known.header = bufferBytes(b.header);
+    }
+    known.id = plan_.idOf(culprit);
+    out_.leftKnown.push_back(std::move(known));
+  }
+
+  // The first mail of the broken session not yet taken (past the last: none).
+  int firstNotTaken(int culprit) const {
+    for (int j = std::max(again_.at, 1); again_.more && j <= plan_.count; ++j)
+      if (plan_.take[static_cast<std::size_t>(j - 1)] && !(j == again_.at && again_.atDone) && j != culprit) return j;
+    return plan_.count + 1;
+  }
+
+  // A new connection and its login: the mails waiting; < 0 (why says
+  // why) when there is none.
+  int connectAgain(QString& why) {
+    if (again_.reconnects >= kMaxReconnects) {
+      why = QStringLiteral("1 回の受信で接続し直すのは %1 回までです。").arg(kMaxReconnects);
+      return -1;
+    }
+    ++again_.reconnects;
+    NMailSetOption(NMAIL_OPTION_LISTS_WITH_LOGIN, 0);
+    handle_ = NMailPop3Connect(server_.c_str());
+    if (handle_ == -1) {
+      why = libraryMessage();
+      return -1;
+    }
+    const int waiting = login(handle_);
+    if (waiting < 0) {
+      why = libraryMessage();
+      NMailPop3Close(handle_);
+      handle_ = -1;
+    }
+    return waiting;
+  }
+
+  // No new connection: what stayed on the server is said exactly.
+  void sayWhatStayed(int culprit, const QString& culpritText, bool worth, const QString& why) {
+    QStringList lines;
+    if (culprit > 0) lines << culpritText;
+    else if (!out_.breakWhat.isEmpty()) lines << out_.breakWhat;
+    const int firstLeft = culprit > 0 ? std::min(culprit, again_.from) : again_.from;
+    if (firstLeft <= plan_.count && (culprit > 0 || out_.breakWhat.isEmpty()))
+      lines << QStringLiteral("メール %1 から後はサーバーに残してあります。")
+                   .arg(mailNo(plan_.shown[static_cast<std::size_t>(firstLeft - 1)], out_.total));
+    const int stored = out_.stored();
+    if (stored > 0) lines << brokenNote(out_);
+    lines << out_.breakMessage;
+    if (worth) lines << QStringLiteral("接続し直せませんでした: ") + why;
+    if (lines.size() > 1 || culprit > 0 || !out_.breakWhat.isEmpty() || stored > 0)
+      out_.errors << lines.join(QStringLiteral("\r\n"));
+    out_.brokenNoted = true;
+  }
+
+  void over() {
+    taking_.reset();
+    // (A check without login ends its session here.)
+    if (handle_ != -1) NMailPop3Close(handle_);
+    if (!out_.broken) noteStranded(out_);
+    if (out_.waiting >= 0) ids_->save(out_);
+  }
+
+  const std::string server_;
+  int handle_;
+  const std::function<void(const Outcome&)>& onceTaken_;
+  Outcome out_;
+  std::optional<IdBook> ids_;
+  std::optional<Taking> taking_;  // from the login on, while mails are taken
+  // What one session takes. A conversation that breaks in a mail's answer
+  // (one that never ends, comes too slowly, or is cut) costs neither the
+  // mails before it nor those after: the check connects again, asks again
+  // for the deletions the broken session took with it (matched by unique
+  // id), leaves that mail on the server with a box, and goes on with the
+  // others.
+  Plan plan_;
+  Resumption again_;
+  bool abandoned_ = false;
+};
+
+}  // namespace
+
+Outcome converse(const std::function<void(const Outcome&)>& onceTaken) {
+  if (PopServer.isEmpty()) return Outcome();
+  std::string server = cp932::encode(PopServer);
+  const int handle = NMailPop3Connect(server.c_str());
+  if (handle == -1) return Outcome();
+  return Conversation(std::move(server), handle, onceTaken).run();
 }
 
 }  // namespace mailcheck

@@ -160,8 +160,6 @@ bool isSpam(forms::MainForm& m, Keywords& keywords);
 // What one conversation with the server brought.
 struct Outcome {
   int waiting = 0;      // the login's result: mails waiting, 0 none, < 0 error
-  int handled = 0;      // mails stored or deleted as spam
-  int stored = 0;       // mails stored
   bool stopped = false; // a mail could not be fetched or stored
   bool broken = false;  // the conversation broke: no deletion reached the server
   bool brokenNoted = false;  // a box says so already
@@ -201,8 +199,9 @@ struct Outcome {
   };
   std::vector<Taken> taken;
   // Mails left on the server with a box (too large, or their answer broke
-  // off), by unique id and by number in the session, and by size and header.
-  std::set<std::string> leftIds;
+  // off) by number in the session, and by size and header; by unique id
+  // those as well that a session passed over untaken (stored or told of
+  // in an earlier check: known by their id alone).
   std::set<int> leftNos;
   std::vector<Known> leftKnown;
   // Those left as too large to take, by unique id: no later check tells of them again.
@@ -212,7 +211,18 @@ struct Outcome {
   int unsureLeft = 0;
   // Why the conversation broke, when a mail's step said it.
   QString breakWhat, breakMessage;
+
+  // Mails stored or deleted as spam.
+  int handled() const { return static_cast<int>(taken.size()); }
+  // Mails stored.
+  int stored() const;
+  // The unique ids of the mails left on the server (see leftKnown).
+  std::set<std::string> leftIds() const;
 };
+
+// The conversation broke (what: the step that broke, when a mail's step
+// says it): the reconnect says so with the library's message of now.
+void lineBroke(Outcome& out, const QString& what = QString());
 
 // ---- storemail.cpp
 

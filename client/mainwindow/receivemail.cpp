@@ -97,17 +97,17 @@ void ReceiveMail() {
     if (writing.get()) written = writingTotal;
   };
   const Outcome out = converse([&](const Outcome& so) {
-    if (so.waiting <= 0 || so.handled <= 0) return;
+    if (so.waiting <= 0 || so.handled() <= 0) return;
     settle();  // (the write of the session before a break)
     written.reset();
-    writingTotal = static_cast<long long>(std::llround(vb::Val(m.Text14->text()))) + so.handled;
+    writingTotal = static_cast<long long>(std::llround(vb::Val(m.Text14->text()))) + so.handled();
     writing = settings::writeNumberAside(settings::key::MailTotal, writingTotal);
   });
   settle();
   for (const QString& e : out.errors) errorBox(e);
   // Mails that came: those stored or deleted as spam (all that were
   // waiting but those left on the server), or the login's result.
-  const int n = out.waiting > 0 ? out.handled : out.waiting;
+  const int n = out.waiting > 0 ? out.handled() : out.waiting;
 
   // Running total of new mails: Text14 carries it from check to check, so
   // that every mail found since the start counts (also when a write failed).

@@ -144,6 +144,264 @@ int fetchMail(int handle, int i, Buffers& b, std::vector<char>& body, long long&
   return r;
 }
 
+// One mail of the session on its way through its steps: status and spam
+// test, fetch, attachments, the viewer's boxes, the record, the deletion.
+// Each step says whether the mail goes on to the next; one that ends it
+// leaves in result_ what handleMail gives back.
+class OneMail {
+ public:
+  OneMail(int handle, int i, int shown, const std::string& id, Outcome& out, Keywords& keywords, Session& session)
+      : handle_(handle), i_(i), shown_(shown), n_(out.total), id_(id), out_(out), keywords_(keywords),
+        session_(session), m_(::MainForm()), b_(session.buffers) {}
+
+  bool run() {
+    b_.clear();
+    session_.boxes.quiet({m_.Text9, m_.Text10, m_.Text11});
+    if (!status()) return result_;
+    if (isSpam(m_, keywords_)) return deleteSpam();
+    if (!wholeForTest_ && !fetch()) return result_;
+    if (!unpack()) return result_;
+    show();
+    if (!store()) return result_;
+    // Deleted on the server only now that it is stored.
+    return deleteOnServer(false, QStringLiteral("メール %1 は保存しましたが、サーバーから削除できませんでした。"));
+  }
+
+ private:
+  // Ends the mail's steps with result.
+  bool end(bool result) {
+    result_ = result;
+    return false;
+  }
+
+  // A failure of the library: the mail and those after it stay on the server.
+  bool stop(int result, const QString& what) {
+    if (result == NMAIL_ERR_IO) {
+      lineBroke(out_, what);
+      return false;
+    }
+    out_.errors << what + QStringLiteral("\r\n") + libraryMessage();
+    return false;
+  }
+  QString notFetched() const {
+    return QStringLiteral("メール %1 を受信できませんでした。このメールから後はサーバーに残してあります。").arg(mailNo(shown_, n_));
+  }
+
+  // The mail stays on the server with a box that names it; the check goes
+  // on with the mails after it.
+  bool leave(const QString& why, const QString& detail) {
+    QString name;
+    if (!named_[0].empty() || !named_[1].empty())
+      name = QStringLiteral("件名「%1」、差出人「%2」。")
+                 .arg(vb::Trim(records::decodeField(named_[0])), vb::Trim(records::decodeField(named_[1])));
+    else if (!bufferText(b_.subject).isEmpty() || !bufferText(b_.from).isEmpty())
+      name = QStringLiteral("件名「%1」、差出人「%2」。").arg(vb::Trim(bufferText(b_.subject)), vb::Trim(bufferText(b_.from)));
+    const QString then = shown_ < n_ ? QStringLiteral("このメールはサーバーに残し、後のメールの受信を続けました。")
+                                     : QStringLiteral("このメールはサーバーに残しました。");
+    out_.errors << QStringLiteral("メール %1 ").arg(mailNo(shown_, n_)) + why + name + then + QStringLiteral("\r\n") + detail;
+    ++out_.skipped;
+    out_.leftNos.insert(i_);
+    known_.id = id_;
+    out_.leftKnown.push_back(known_);
+    return true;
+  }
+
+  // A mail too large to take, one whose size the server does not say
+  // readably, or one whose answer is not the mail (or not all of it) is
+  // left on the server, named in a box; the check goes on with the mails
+  // after it.
+  bool fetchFailed(int result) {
+    const bool sizeUnknown = result == NMAIL_ERR_PROTOCOL && known_.size < 0;
+    if (result != NMAIL_ERR_TOO_LARGE && result != NMAIL_ERR_NOT_WHOLE && !sizeUnknown)
+      return stop(result, notFetched());
+    // (one too large is passed over at the later checks, without a word)
+    const bool once = result == NMAIL_ERR_TOO_LARGE && !id_.empty();
+    if (once) out_.told.insert(id_);
+    return leave(result == NMAIL_ERR_TOO_LARGE ? QStringLiteral("は大きすぎるため受信できません。")
+                 : sizeUnknown ? QStringLiteral("はサーバーが示した大きさが読めないため受信できません。")
+                               : QStringLiteral("はサーバーの答えが正しくないため受信しませんでした。"),
+                 libraryMessage() + (once ? QStringLiteral("\r\n次の受信からは、このメールを受信せず、お知らせもしません。") : QString()));
+  }
+
+  // Status, for the spam test. A server that gives no header alone (TOP is
+  // optional), or a header too large to take: the whole mail serves for
+  // the test.
+  bool status() {
+    int r = NMailPop3GetMailStatus(handle_, i_, b_.subject.data(), b_.date.data(), b_.from.data(), b_.header.data(), 0);
+    if (r >= 0) known_.header = bufferBytes(b_.header);
+    wholeForTest_ = r == NMAIL_ERR_PROTOCOL || r == NMAIL_ERR_TOO_LARGE;
+    if (r < 0 && !wholeForTest_) return end(stop(r, notFetched()));
+    if (wholeForTest_) {
+      b_.clear();
+      r = fetchMail(handle_, i_, b_, body_, known_.size);
+      if (r < 0) return end(fetchFailed(r));
+      cut_ = r == NMAIL_CUT;
+    }
+    named_[0] = bufferBytes(b_.subject);
+    named_[1] = bufferBytes(b_.from);
+    named_[2] = bufferBytes(b_.date);
+    m_.Text10->setText(bufferText(b_.subject));
+    m_.Text11->setText(bufferText(b_.from));
+    return true;
+  }
+
+  // Spam is deleted on the server unfetched.
+  bool deleteSpam() {
+    ++out_.spam;
+    m_.Text17->setText(QString::number(out_.spam));
+    out_.taken.push_back({id_, shown_, true, known_});
+    return deleteOnServer(true, QStringLiteral("迷惑メール %1 をサーバーから削除できませんでした。"));
+  }
+
+  // The mail's deletion sent to the server (refused: the box when it fails,
+  // with the mail's name for %1). A refusal the server answers later is read
+  // with the other answers at the end.
+  bool deleteOnServer(bool spam, const QString& refused) {
+    const int r = NMailPop3DeleteAhead(handle_, i_);
+    // The conversation broke: the mails that came whole before are stored
+    // all the same; the box at the end says they stay on the server.
+    if (r == NMAIL_ERR_IO) {
+      lineBroke(out_);
+      return true;
+    }
+    if (r < 0) return stop(r, refused.arg(mailNo(shown_, n_)));
+    out_.deleted.push_back({i_, shown_, spam});
+    return true;
+  }
+
+  // Fetch. A mail longer than its size said (bare LF line ends) is taken
+  // whole with the size it came with.
+  bool fetch() {
+    const int r = fetchMail(handle_, i_, b_, body_, known_.size);
+    if (r < 0) return end(fetchFailed(r));
+    cut_ = r == NMAIL_CUT;
+    // The answer is another mail's, or cut in its header, when its subject,
+    // sender or date is not the one the status gave for this number.
+    if (bufferBytes(b_.subject) != named_[0] || bufferBytes(b_.from) != named_[1] || bufferBytes(b_.date) != named_[2])
+      return end(leave(QStringLiteral("はサーバーの答えが正しくないため受信しませんでした。"),
+                       QStringLiteral("サーバーの答えの件名、差出人、日付が、ヘッダーだけを求めたときの答えと違います"
+                                      "（別のメールか、途中で切れた答えです）。")));
+    return true;
+  }
+
+  // Attachments. A mail whose files could not be written stays on the
+  // server, as one that could not be stored, and so do none of its files.
+  // A text longer than a record holds goes into a file there as well, and
+  // so does one the record cannot hold faithfully (a "?" may stand for a
+  // character CP932 lacks, in the text, the subject or the sender).
+  bool unpack() {
+    fetched_ = bufferBytes(body_);
+    text_ = body_.data();
+    textRoom_ = body_.size();
+    const auto mayHaveLost = [&] {
+      return fetched_.find('?') != std::string::npos || bufferBytes(b_.subject).find('?') != std::string::npos ||
+             bufferBytes(b_.from).find('?') != std::string::npos;
+    };
+    if (!cut_ && fetched_.size() <= static_cast<std::size_t>(kTextInRecord) &&
+        nothingToUnpack(bufferBytes(b_.header), fetched_) && !mayHaveLost())
+      return true;
+    QString folderPath, workPath;
+    session_.attachmentPaths(folderPath, workPath);
+    const std::string mailText = mailTextOf(bufferBytes(b_.header), fetched_);
+    const std::size_t need = std::max<std::size_t>(mailText.size() + 1, kUnpackedBody);
+    if (session_.unpackedSize < need) {
+      session_.unpacked.reset();
+      session_.unpacked.reset(new char[need]);
+      session_.unpackedSize = need;
+    }
+    session_.unpacked[0] = '\0';
+    text_ = session_.unpacked.get();
+    textRoom_ = session_.unpackedSize;
+    const int r = NMailAttachmentFileFirst(0, b_.subject.data(), b_.date.data(), b_.from.data(), b_.header.data(),
+                                           session_.unpacked.get(), QFile::encodeName(folderPath).constData(),
+                                           QFile::encodeName(workPath).constData(), mailText.c_str(),
+                                           records::FlushBatch::active() ? NMAIL_ATTACH_FLUSH_LATER : 0);
+    NMailAttachmentFileClose(0);
+    written_.take();
+    if (r == NMAIL_ERR_FILE) {
+      const bool result = stop(r, QStringLiteral("メール %1 の添付ファイルをオープンできません。このメールから後はサーバーに残してあります。")
+                                     .arg(mailNo(shown_, n_)));
+      written_.removeNew();
+      return end(result);
+    }
+    if (r == NMAIL_ERR_PARTIAL) {
+      seams::MsgBox(QStringLiteral("分割されたメールが全て揃っていません"), seams::vbOKOnly);
+      keywords_.valid = false;  // the keyword window may have been used meanwhile
+    }
+    return true;
+  }
+
+  // The viewer's boxes are the record buffer.
+  void show() {
+    forms::TyakuForm& t = ::TyakuForm();
+    session_.boxes.quiet({t.Text7, t.Text8, t.Text9});
+    t.Text7->setText(bufferText(b_.subject));
+    t.Text8->setText(bufferText(b_.from));
+    t.Text9->setText(bufferText(b_.date));
+    QString bodyText = bufferText(text_, textRoom_);
+    if (fetched_.find("attachment") != std::string::npos)
+      bodyText += QStringLiteral("\r\n") + QString::fromUtf16(kAttachmentNotice);
+    SetEditorText(t.rtfEd, bodyText);
+  }
+
+  // Routing and the record: the VIP room when the sender holds the VIP
+  // address (an address of only blanks is none), else the received list.
+  bool store() {
+    const QString vipAddress = vb::Trim(::SetForm().Text3->text());
+    const bool toVip = !vipAddress.isEmpty() && Trimmed(m_.Text11).find(vipAddress);
+    const QString& listFile = toVip ? records::kVipFile : records::kReceivedFile;
+    records::MailFile list(listFile);
+    const int count = list.count();
+    QString error;
+    bool stored = false;
+    if (count < 0) {
+      error = list.errorText();
+    } else if (count >= records::kMaxRecords) {
+      error = QStringLiteral("一覧のメールが %1 件に達しています。").arg(records::kMaxRecords);
+    } else {
+      const auto no = static_cast<std::int16_t>(count + 1);
+      stored = toVip ? SaveVipMail(no, &error) : SaveReceivedMail(no, &error);
+      if (stored) CurrentRecordNo = no;
+    }
+    if (!stored) {
+      written_.removeNew();
+      out_.errors << QStringLiteral("メール %1 を保存できませんでした。このメールから後はサーバーに残してあります。\r\n")
+                             .arg(mailNo(shown_, n_)) +
+                         error;
+      return end(false);
+    }
+    written_.flushWithTheRecords();
+    out_.taken.push_back({id_, shown_, false, known_});
+    if (toVip) {
+      ++out_.vip;
+      m_.Text16->setText(QString::number(out_.vip));
+      m_.Check3->setChecked(true);
+    }
+    return true;
+  }
+
+  const int handle_, i_, shown_, n_;
+  const std::string& id_;
+  Outcome& out_;
+  Keywords& keywords_;
+  Session& session_;
+  forms::MainForm& m_;
+  Buffers& b_;
+  bool result_ = false;
+  // What tells this mail apart should the server name it anew after a break.
+  Outcome::Known known_;
+  // The subject, sender and date the status gave (or the whole mail in its place).
+  std::string named_[3];
+  bool wholeForTest_ = false;  // the status gave no header alone: the mail was fetched for the test
+  std::vector<char> body_;
+  bool cut_ = false;  // the body is the beginning of the mail's
+  std::string fetched_;
+  // The body to store: the fetched one, or the unpacked one.
+  const char* text_ = nullptr;
+  std::size_t textRoom_ = 0;
+  NewFiles written_;
+};
+
 }  // namespace
 
 void Session::attachmentPaths(QString& folderPath, QString& workPath) {
@@ -159,224 +417,9 @@ void Session::attachmentPaths(QString& folderPath, QString& workPath) {
   work_ = workPath;
 }
 
-// Fetches, tests, stores and deletes mail i of the session (shown as
-// "shown / out.total", unique id id); false when the check has to stop (the
-// reason is in out.errors). A conversation that breaks sets out.broken and
-// leaves what to say to the caller, which connects again.
 bool handleMail(int handle, int i, int shown, const std::string& id, Outcome& out, Keywords& keywords,
                 Session& session) {
-  forms::MainForm& m = ::MainForm();
-  Buffers& b = session.buffers;
-  b.clear();
-  const int n = out.total;
-  // A failure of the library: the mail and those after it stay on the server.
-  auto stop = [&](int result, const QString& what) {
-    if (result == NMAIL_ERR_IO) {
-      out.broken = true;
-      out.breakWhat = what;
-      out.breakMessage = libraryMessage();
-      return false;
-    }
-    out.errors << what + QStringLiteral("\r\n") + libraryMessage();
-    return false;
-  };
-  // What tells this mail apart should the server name it anew after a break.
-  Outcome::Known known;
-  auto notFetched = [&] {
-    return QStringLiteral("メール %1 を受信できませんでした。このメールから後はサーバーに残してあります。").arg(mailNo(shown, n));
-  };
-  // The subject, sender and date the status gave (or the whole mail in its place).
-  std::string named[3];
-  auto leave = [&](const QString& why, const QString& detail) {
-    QString name;
-    if (!named[0].empty() || !named[1].empty())
-      name = QStringLiteral("件名「%1」、差出人「%2」。")
-                 .arg(vb::Trim(records::decodeField(named[0])), vb::Trim(records::decodeField(named[1])));
-    else if (!bufferText(b.subject).isEmpty() || !bufferText(b.from).isEmpty())
-      name = QStringLiteral("件名「%1」、差出人「%2」。").arg(vb::Trim(bufferText(b.subject)), vb::Trim(bufferText(b.from)));
-    const QString then = shown < n ? QStringLiteral("このメールはサーバーに残し、後のメールの受信を続けました。")
-                                   : QStringLiteral("このメールはサーバーに残しました。");
-    out.errors << QStringLiteral("メール %1 ").arg(mailNo(shown, n)) + why + name + then + QStringLiteral("\r\n") + detail;
-    ++out.skipped;
-    if (!id.empty()) out.leftIds.insert(id);
-    out.leftNos.insert(i);
-    known.id = id;
-    out.leftKnown.push_back(known);
-    return true;
-  };
-  // A mail too large to take, one whose size the server does not say
-  // readably, or one whose answer is not the mail (or not all of it) is
-  // left on the server, named in a box; the check goes on with the mails
-  // after it.
-  auto fetchFailed = [&](int result) {
-    const bool sizeUnknown = result == NMAIL_ERR_PROTOCOL && known.size < 0;
-    if (result != NMAIL_ERR_TOO_LARGE && result != NMAIL_ERR_NOT_WHOLE && !sizeUnknown)
-      return stop(result, notFetched());
-    // (one too large is passed over at the later checks, without a word)
-    const bool once = result == NMAIL_ERR_TOO_LARGE && !id.empty();
-    if (once) out.told.insert(id);
-    return leave(result == NMAIL_ERR_TOO_LARGE ? QStringLiteral("は大きすぎるため受信できません。")
-                 : sizeUnknown ? QStringLiteral("はサーバーが示した大きさが読めないため受信できません。")
-                               : QStringLiteral("はサーバーの答えが正しくないため受信しませんでした。"),
-                 libraryMessage() + (once ? QStringLiteral("\r\n次の受信からは、このメールを受信せず、お知らせもしません。") : QString()));
-  };
-
-  session.boxes.quiet({m.Text9, m.Text10, m.Text11});
-
-  // Status and spam test. A server that gives no header alone (TOP is
-  // optional), or a header too large to take: the whole mail serves for
-  // the test.
-  std::vector<char> body;
-  bool cut = false;  // the body is the beginning of the mail's
-  int r = NMailPop3GetMailStatus(handle, i, b.subject.data(), b.date.data(), b.from.data(), b.header.data(), 0);
-  if (r >= 0) known.header = bufferBytes(b.header);
-  const bool wholeForTest = r == NMAIL_ERR_PROTOCOL || r == NMAIL_ERR_TOO_LARGE;
-  if (r < 0 && !wholeForTest) return stop(r, notFetched());
-  if (wholeForTest) {
-    b.clear();
-    r = fetchMail(handle, i, b, body, known.size);
-    if (r < 0) return fetchFailed(r);
-    cut = r == NMAIL_CUT;
-  }
-  named[0] = bufferBytes(b.subject);
-  named[1] = bufferBytes(b.from);
-  named[2] = bufferBytes(b.date);
-  m.Text10->setText(bufferText(b.subject));
-  m.Text11->setText(bufferText(b.from));
-  if (isSpam(m, keywords)) {
-    ++out.spam;
-    m.Text17->setText(QString::number(out.spam));
-    r = NMailPop3DeleteAhead(handle, i);
-    ++out.handled;
-    out.taken.push_back({id, shown, true, known});
-    // The conversation broke: the mails that came whole before are stored all the same.
-    if (r == NMAIL_ERR_IO) {
-      out.broken = true;
-      return true;
-    }
-    if (r < 0) return stop(r, QStringLiteral("迷惑メール %1 をサーバーから削除できませんでした。").arg(mailNo(shown, n)));
-    out.deleted.push_back({i, shown, true});
-    return true;
-  }
-
-  // Fetch. A mail longer than its size said (bare LF line ends) is taken
-  // whole with the size it came with.
-  if (!wholeForTest) {
-    r = fetchMail(handle, i, b, body, known.size);
-    if (r < 0) return fetchFailed(r);
-    cut = r == NMAIL_CUT;
-    // The answer is another mail's, or cut in its header, when its subject,
-    // sender or date is not the one the status gave for this number.
-    if (bufferBytes(b.subject) != named[0] || bufferBytes(b.from) != named[1] || bufferBytes(b.date) != named[2])
-      return leave(QStringLiteral("はサーバーの答えが正しくないため受信しませんでした。"),
-                   QStringLiteral("サーバーの答えの件名、差出人、日付が、ヘッダーだけを求めたときの答えと違います"
-                                  "（別のメールか、途中で切れた答えです）。"));
-  }
-  const std::string fetched = bufferBytes(body);
-  const bool hasAttachment = fetched.find("attachment") != std::string::npos;
-  // The body to store: the fetched one, or the unpacked one.
-  const char* text = body.data();
-  std::size_t textRoom = body.size();
-
-  // Attachments. A mail whose files could not be written stays on the
-  // server, as one that could not be stored, and so do none of its files.
-  NewFiles written;
-  // A text longer than a record holds goes into a file there as well, and
-  // so does one the record cannot hold faithfully (a "?" may stand for a
-  // character CP932 lacks, in the text, the subject or the sender).
-  auto mayHaveLost = [&] {
-    return fetched.find('?') != std::string::npos || bufferBytes(b.subject).find('?') != std::string::npos ||
-           bufferBytes(b.from).find('?') != std::string::npos;
-  };
-  if (cut || fetched.size() > static_cast<std::size_t>(kTextInRecord) || !nothingToUnpack(bufferBytes(b.header), fetched) ||
-      mayHaveLost()) {
-    QString folderPath, workPath;
-    session.attachmentPaths(folderPath, workPath);
-    const std::string mailText = mailTextOf(bufferBytes(b.header), fetched);
-    const std::size_t need = std::max<std::size_t>(mailText.size() + 1, kUnpackedBody);
-    if (session.unpackedSize < need) {
-      session.unpacked.reset();
-      session.unpacked.reset(new char[need]);
-      session.unpackedSize = need;
-    }
-    session.unpacked[0] = '\0';
-    text = session.unpacked.get();
-    textRoom = session.unpackedSize;
-    r = NMailAttachmentFileFirst(0, b.subject.data(), b.date.data(), b.from.data(), b.header.data(),
-                                 session.unpacked.get(),
-                                 QFile::encodeName(folderPath).constData(), QFile::encodeName(workPath).constData(),
-                                 mailText.c_str(), records::FlushBatch::active() ? NMAIL_ATTACH_FLUSH_LATER : 0);
-    NMailAttachmentFileClose(0);
-    written.take();
-    if (r == NMAIL_ERR_FILE) {
-      const bool result = stop(r, QStringLiteral("メール %1 の添付ファイルをオープンできません。このメールから後はサーバーに残してあります。")
-                                     .arg(mailNo(shown, n)));
-      written.removeNew();
-      return result;
-    }
-    if (r == NMAIL_ERR_PARTIAL) {
-      seams::MsgBox(QStringLiteral("分割されたメールが全て揃っていません"), seams::vbOKOnly);
-      keywords.valid = false;  // the keyword window may have been used meanwhile
-    }
-  }
-
-  // The viewer's boxes are the record buffer.
-  forms::TyakuForm& t = ::TyakuForm();
-  session.boxes.quiet({t.Text7, t.Text8, t.Text9});
-  t.Text7->setText(bufferText(b.subject));
-  t.Text8->setText(bufferText(b.from));
-  t.Text9->setText(bufferText(b.date));
-  QString bodyText = bufferText(text, textRoom);
-  if (hasAttachment) bodyText += QStringLiteral("\r\n") + QString::fromUtf16(kAttachmentNotice);
-  SetEditorText(t.rtfEd, bodyText);
-
-  // Routing: the VIP room when the sender holds the VIP address (an address
-  // of only blanks is none).
-  const QString vipAddress = vb::Trim(::SetForm().Text3->text());
-  const bool toVip = !vipAddress.isEmpty() && Trimmed(m.Text11).find(vipAddress);
-  const QString& listFile = toVip ? records::kVipFile : records::kReceivedFile;
-  records::MailFile list(listFile);
-  const int count = list.count();
-  QString error;
-  bool stored = false;
-  if (count < 0) {
-    error = list.errorText();
-  } else if (count >= records::kMaxRecords) {
-    error = QStringLiteral("一覧のメールが %1 件に達しています。").arg(records::kMaxRecords);
-  } else {
-    const auto no = static_cast<std::int16_t>(count + 1);
-    stored = toVip ? SaveVipMail(no, &error) : SaveReceivedMail(no, &error);
-    if (stored) CurrentRecordNo = no;
-  }
-  if (!stored) {
-    written.removeNew();
-    out.errors << QStringLiteral("メール %1 を保存できませんでした。このメールから後はサーバーに残してあります。\r\n")
-                          .arg(mailNo(shown, n)) +
-                      error;
-    return false;
-  }
-  written.flushWithTheRecords();
-  ++out.stored;
-  ++out.handled;
-  out.taken.push_back({id, shown, false, known});
-  if (toVip) {
-    ++out.vip;
-    m.Text16->setText(QString::number(out.vip));
-    m.Check3->setChecked(true);
-  }
-
-  // Deleted on the server only now that it is stored; a refusal is read
-  // with the other answers at the end.
-  r = NMailPop3DeleteAhead(handle, i);
-  // The conversation broke: the mails that came whole before are stored
-  // all the same; the box at the end says they stay on the server.
-  if (r == NMAIL_ERR_IO) {
-    out.broken = true;
-    return true;
-  }
-  if (r < 0) return stop(r, QStringLiteral("メール %1 は保存しましたが、サーバーから削除できませんでした。").arg(mailNo(shown, n)));
-  out.deleted.push_back({i, shown, false});
-  return true;
+  return OneMail(handle, i, shown, id, out, keywords, session).run();
 }
 
 }  // namespace mailcheck
