@@ -31,6 +31,8 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <tuple>
+
 #include "client/composer/composer.h"
 #include "client/composer/composerhelp.h"
 #include "client/composer/writeformparts.h"
@@ -372,55 +374,35 @@ void WriteForm::buildToolbar() {
 }
 
 void WriteForm::buildMenus() {
-  auto add = [](QMenu* m, const char* name, const QString& caption) {
-    QAction* a = m->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-  };
-  auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromLatin1(name)); };
-  auto menu = [this](const char* name, const QString& caption) {
-    QMenu* m = menuBar()->addMenu(caption);
-    m->setObjectName(QString::fromLatin1(name));
-    return m;
-  };
-  mnuFile = menu("mnuFile", QStringLiteral("ファイル(&F)"));
-  mnew = add(mnuFile, "mnew", QStringLiteral("新規作成"));
-  mopen = add(mnuFile, "mopen", QStringLiteral("開く"));
-  msave = add(mnuFile, "msave", QStringLiteral("名前を付けて保存"));
-  mprint = add(mnuFile, "mprint", QStringLiteral("印刷"));
-  separator(mnuFile, "mline");
-  mend = add(mnuFile, "mend", QStringLiteral("終了"));
+  EditorMenuLook look("mnuFile", "mnuEdit", QStringLiteral("編集"));
+  look.fileLine = "mline";
+  look.editLine = "mline2";
+  const EditorMenus e = BuildEditorMenus(*this, rtfEd, CommonDialog1, look);
+  mnuFile = e.file;
+  std::tie(mnew, mopen, msave, mprint, mend) = std::tie(e.mnew, e.mopen, e.msave, e.mprint, e.mend);
+  mnuEdit = e.edit;
+  std::tie(mall, matamajump, mbunmatujump) = std::tie(e.mall, e.matamajump, e.mbunmatujump);
+  std::tie(mcut, mcopy, mpaste) = std::tie(e.mcut, e.mcopy, e.mpaste);
 
-  mnuEdit = menu("mnuEdit", QStringLiteral("編集"));
-  mall = add(mnuEdit, "mall", QStringLiteral("全て選択"));
-  matamajump = add(mnuEdit, "matamajump", QStringLiteral("文頭へジャンプ"));
-  mbunmatujump = add(mnuEdit, "mbunmatujump", QStringLiteral("文末へジャンプ"));
-  separator(mnuEdit, "mline2");
-  mcut = add(mnuEdit, "mcut", QStringLiteral("切り取り"));
-  mcopy = add(mnuEdit, "mcopy", QStringLiteral("コピー"));
-  mpaste = add(mnuEdit, "mpaste", QStringLiteral("貼り付け"));
+  mnuMain = AddNamedMenu(*this, "mnuMain", QStringLiteral("Main(&M)"));
+  msouhin = AddNamedItem(mnuMain, "msouhin", QStringLiteral("送信"));
+  mstop = AddNamedItem(mnuMain, "mstop", QStringLiteral("送信中止"));
+  AddNamedLine(mnuMain, "mline3");
+  maddress = AddNamedItem(mnuMain, "maddress", QStringLiteral("アドレス帳開"));
+  mmotosize = AddNamedItem(mnuMain, "mmotosize", QStringLiteral("アドレス帳閉"));
+  AddNamedLine(mnuMain, "mline21");
+  mclire = AddNamedItem(mnuMain, "mclire", QStringLiteral("クリア"));
 
-  mnuMain = menu("mnuMain", QStringLiteral("Main(&M)"));
-  msouhin = add(mnuMain, "msouhin", QStringLiteral("送信"));
-  mstop = add(mnuMain, "mstop", QStringLiteral("送信中止"));
-  separator(mnuMain, "mline3");
-  maddress = add(mnuMain, "maddress", QStringLiteral("アドレス帳開"));
-  mmotosize = add(mnuMain, "mmotosize", QStringLiteral("アドレス帳閉"));
-  separator(mnuMain, "mline21");
-  mclire = add(mnuMain, "mclire", QStringLiteral("クリア"));
+  mnuSub = AddNamedMenu(*this, "mnuSub", QStringLiteral("Sub(&S)"));
+  mato = AddNamedItem(mnuSub, "mato", QStringLiteral("後で送信（保留）"));
+  myobidasi = AddNamedItem(mnuSub, "myobidasi", QStringLiteral("保留分呼び出し"));
+  msakujyo = AddNamedItem(mnuSub, "msakujyo", QStringLiteral("保留分削除"));
+  AddNamedLine(mnuSub, "mline22");
+  mkao = AddNamedItem(mnuSub, "mkao", QStringLiteral("顔・絵文字"));
 
-  mnuSub = menu("mnuSub", QStringLiteral("Sub(&S)"));
-  mato = add(mnuSub, "mato", QStringLiteral("後で送信（保留）"));
-  myobidasi = add(mnuSub, "myobidasi", QStringLiteral("保留分呼び出し"));
-  msakujyo = add(mnuSub, "msakujyo", QStringLiteral("保留分削除"));
-  separator(mnuSub, "mline22");
-  mkao = add(mnuSub, "mkao", QStringLiteral("顔・絵文字"));
+  mnuHelp = AddNamedMenu(*this, "mnuHelp", QStringLiteral("HELP(&H)"));
+  mhelpsetu = AddNamedItem(mnuHelp, "mhelpsetu", QStringLiteral("取り扱い説明"));
 
-  mnuHelp = menu("mnuHelp", QStringLiteral("HELP(&H)"));
-  mhelpsetu = add(mnuHelp, "mhelpsetu", QStringLiteral("取り扱い説明"));
-
-  BindEditorMenuItems(*this, rtfEd, CommonDialog1,
-                      {mnew, mprint, mall, matamajump, mbunmatujump, mcut, mcopy, mpaste});
   connect(mopen, &QAction::triggered, this, [] { OpenWriteText(); });
   connect(msave, &QAction::triggered, this, [this] { SaveAsWithHeader(QStringLiteral("From:")); });
   connect(mend, &QAction::triggered, this, [this] {

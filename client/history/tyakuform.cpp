@@ -23,6 +23,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <tuple>
+
 #include "client/history/editorcommands.h"
 #include "client/history/listpaint.h"
 #include "client/history/mailrows.h"
@@ -332,37 +334,19 @@ void TyakuForm::buildToolbar() {
 }
 
 void TyakuForm::buildMenus() {
-  auto add = [this](QMenu* m, const char* name, const QString& caption) {
-    QAction* a = m->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-  };
-  mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-  mnuFile->setObjectName(QStringLiteral("mnuFile"));
-  mnew = add(mnuFile, "mnew", QStringLiteral("新規作成"));
-  mopen = add(mnuFile, "mopen", QStringLiteral("開く"));
-  msave = add(mnuFile, "msave", QStringLiteral("名前を付けて保存"));
-  mprint = add(mnuFile, "mprint", QStringLiteral("印刷"));
-  mnuFile->addSeparator();
-  mend = add(mnuFile, "mend", QStringLiteral("終了"));
-  mnuEdit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
-  mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
-  mall = add(mnuEdit, "mall", QStringLiteral("全て選択"));
-  matamajump = add(mnuEdit, "matamajump", QStringLiteral("文頭へジャンプ"));
-  mbunmatujump = add(mnuEdit, "mbunmatujump", QStringLiteral("文末へジャンプ"));
-  mnuEdit->addSeparator();
-  mfind = add(mnuEdit, "mfind", QStringLiteral("検索"));
-  mfindnext = add(mnuEdit, "mfindnext", QStringLiteral("次を検索"));
-  mnuEdit->addSeparator();
-  mcut = add(mnuEdit, "mcut", QStringLiteral("切り取り"));
-  mcopy = add(mnuEdit, "mcopy", QStringLiteral("コピー"));
-  mpaste = add(mnuEdit, "mpaste", QStringLiteral("貼付け"));
-  mnuHelp = menuBar()->addMenu(QStringLiteral("HELP(&H)"));
-  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-  mhelp = add(mnuHelp, "mhelp", QStringLiteral("取り扱い(HELP)"));
+  EditorMenuLook look("mnuFile", "mnuEdit", QStringLiteral("編集(&E)"));
+  look.find = true;
+  look.pasteCaption = QStringLiteral("貼付け");
+  const EditorMenus e = BuildEditorMenus(*this, rtfEd, CommonDialog1, look);
+  mnuFile = e.file;
+  std::tie(mnew, mopen, msave, mprint, mend) = std::tie(e.mnew, e.mopen, e.msave, e.mprint, e.mend);
+  mnuEdit = e.edit;
+  std::tie(mall, matamajump, mbunmatujump, mfind, mfindnext) =
+      std::tie(e.mall, e.matamajump, e.mbunmatujump, e.mfind, e.mfindnext);
+  std::tie(mcut, mcopy, mpaste) = std::tie(e.mcut, e.mcopy, e.mpaste);
+  mnuHelp = AddNamedMenu(*this, "mnuHelp", QStringLiteral("HELP(&H)"));
+  mhelp = AddNamedItem(mnuHelp, "mhelp", QStringLiteral("取り扱い(HELP)"));
 
-  BindEditorMenuItems(*this, rtfEd, CommonDialog1,
-                      {mnew, mprint, mall, matamajump, mbunmatujump, mcut, mcopy, mpaste});
   connect(mopen, &QAction::triggered, this, [] { OpenTyakuText(); });
   connect(msave, &QAction::triggered, this, [this] { SaveAsWithHeader(); });
   connect(mend, &QAction::triggered, this, [this] { Unload(); });
