@@ -270,6 +270,11 @@ BackForm::BackForm() : ui::Form(QStringLiteral("BackForm")) {
     List1_Click();
   });
 
+  helpTexts_ = {
+      {Command2, q(kHelpSend)},     {Command3, q(kHelpStop)},  {Command13, q(kHelpHold)},
+      {Command14, q(kHelpRecall)},  {Command15, q(kHelpDelete)}, {AttachCommand, q(kHelpAttach)},
+      {Command9, q(kHelpAdd)},      {Command6, q(kHelpList)},  {Command1, helpFaceMarks()},
+  };
   auto* help = new ui::Hover(this, [this](QWidget* control) { hover(control); });
   help->watch({c, Command2, Command3, Command13, Command14, Command15, AttachCommand, Command9, Command6, Command1});
   help->watch(rtfEd->viewport(), rtfEd);
@@ -327,15 +332,7 @@ void BackForm::hover(QWidget* control) {
     Text3->raise();
   };
   if (control == client() || control == rtfEd) Text3->hide();
-  else if (control == Command2) show(q(kHelpSend));
-  else if (control == Command3) show(q(kHelpStop));
-  else if (control == Command13) show(q(kHelpHold));
-  else if (control == Command14) show(q(kHelpRecall));
-  else if (control == Command15) show(q(kHelpDelete));
-  else if (control == AttachCommand) show(q(kHelpAttach));
-  else if (control == Command9) show(q(kHelpAdd));
-  else if (control == Command6) show(q(kHelpList));
-  else if (control == Command1) show(helpFaceMarks());
+  else if (const auto it = helpTexts_.constFind(control); it != helpTexts_.constEnd()) show(*it);
 }
 
 void BackForm::Form_Load() {

@@ -348,6 +348,15 @@ WriteForm::WriteForm() : ui::Form(QStringLiteral("WriteForm")), AttachCommonDial
   connect(Combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { greetingChosen_ = true; });
 
   // Hover help.
+  helpTexts_ = {
+      {Command1, q(kHelpSend)},        {Command3, q(kHelpStop)},          {Command4, q(kHelpOpen)},
+      {Command6, q(kHelpClose)},       {Command9, q(kHelpAdd)},           {Command11, q(kHelpClear)},
+      {Command13, q(kHelpHold)},       {Command14, q(kHelpListHeld)},     {Command15, q(kHelpDeleteHeld)},
+      {Command16, q(kHelpList)},       {Command17, q(kHelpToggle)},       {Command8, helpFaceMarks()},
+      {AttachCommand, helpAttach()},   {Check1, q(kHelpFortune)},         {Option2, helpSendToAll()},
+      {Label5, helpTyped()},           {Label6, helpFromBook()},
+  };
+  for (QLabel* l : Label2) helpTexts_[l] = q(kHelpFortune);
   auto* help = new ui::Hover(this, [this](QWidget* control) { hover(control); });
   help->watch({c, Command1, Command3, Command4, Command6, Command8, Command9, Command11, Command13, Command14,
                Command15, Command16, Command17, AttachCommand, Check1, Label2[0], Label2[1], Label2[2], Label2[3],
@@ -515,34 +524,16 @@ void WriteForm::hover(QWidget* control) {
       setForeColor(l, qb(0));
     }
   };
-  if (control == Command1) show(q(kHelpSend));
-  else if (control == Command3) show(q(kHelpStop));
-  else if (control == Command4) show(q(kHelpOpen));
-  else if (control == Command6) show(q(kHelpClose));
-  else if (control == Command9) show(q(kHelpAdd));
-  else if (control == Command11) show(q(kHelpClear));
-  else if (control == Command13) show(q(kHelpHold));
-  else if (control == Command14) show(q(kHelpListHeld));
-  else if (control == Command15) show(q(kHelpDeleteHeld));
-  else if (control == Command16) show(q(kHelpList));
-  else if (control == Command17) show(q(kHelpToggle));
-  else if (control == Command8) show(helpFaceMarks());
-  else if (control == AttachCommand) show(helpAttach());
-  else if (control == Check1 || std::find(Label2.begin(), Label2.end(), control) != Label2.end())
-    show(q(kHelpFortune));
-  else if (control == Option2) show(helpSendToAll());
-  else if (control == Label5) {
-    setFontSize(Label5, 10);
-    setForeColor(Label5, qb(12));
-    setFontSize(Label6, 9);
-    setForeColor(Label6, qb(0));
-    show(helpTyped());
-  } else if (control == Label6) {
-    setFontSize(Label6, 10);
-    setForeColor(Label6, qb(12));
-    setFontSize(Label5, 9);
-    setForeColor(Label5, qb(0));
-    show(helpFromBook());
+  // Of the two ways to send to many, the one pointed at stands out.
+  if (control == Label5 || control == Label6) {
+    QLabel* other = control == Label5 ? Label6 : Label5;
+    setFontSize(control, 10);
+    setForeColor(control, qb(12));
+    setFontSize(other, 9);
+    setForeColor(other, qb(0));
+  }
+  if (const auto it = helpTexts_.constFind(control); it != helpTexts_.constEnd()) {
+    show(*it);
   } else if (control == SubjectText) {
     plainLabels();
   } else if (control == rtfEd) {

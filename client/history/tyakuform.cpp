@@ -313,6 +313,12 @@ TyakuForm::TyakuForm() : ui::Form(QStringLiteral("TyakuForm")) {
   MailListView->viewport()->installEventFilter(this);
   ui::clickOnKeyboardRowChange(MailListView, [this] { MailListView_ItemClick(); });
 
+  helpTexts_ = {
+      {Text1, q(kHelpFind)},       {Label3, q(kHelpAutoClose)},  {Command3, q(kHelpDeleteOne)},
+      {Command6, q(kHelpDeleteAll)}, {Command1, help1()},        {Command11, q(kHelpVertical)},
+      {Command2, help4()},         {Command4, q(kHelpAddress)},  {Command5, q(kHelpReply)},
+      {Command7, q(kHelpMove)},    {Command8, q(kHelpOpenSafe)},
+  };
   auto* help = new ui::Hover(this, [this](QWidget* control) { hover(control); });
   help->watch({Text1, Label3, Text7, Text8, Text9, c, Command1, Command2, Command3, Command4, Command5, Command6,
                Command7, Command8, Command11, Command10[0], Command10[1], Command10[2], Command10[3]});
@@ -627,10 +633,8 @@ void TyakuForm::hover(QWidget* control) {
     Text4->raise();
     Text4->setPlainText(QString(text).replace(kCrLf, QStringLiteral("\n")));
   };
-  if (control == Text1) {
-    showHelp(q(kHelpFind));
-  } else if (control == Label3) {
-    showHelp(q(kHelpAutoClose));
+  if (const auto it = helpTexts_.constFind(control); it != helpTexts_.constEnd()) {
+    showHelp(*it);
   } else if (control == Text7) {
     Text6->setText(Text7->text());
     setBackColor(Command1, QColor(255, 255, 0));
@@ -651,24 +655,6 @@ void TyakuForm::hover(QWidget* control) {
     setTopInside(Text6, H - 1020);
     setTopInside(Command1, H - 980);
     setBackColor(Command1, QColor(128, 128, 128));
-  } else if (control == Command3) {
-    showHelp(q(kHelpDeleteOne));
-  } else if (control == Command6) {
-    showHelp(q(kHelpDeleteAll));
-  } else if (control == Command1) {
-    showHelp(help1());
-  } else if (control == Command11) {
-    showHelp(q(kHelpVertical));
-  } else if (control == Command2) {
-    showHelp(help4());
-  } else if (control == Command4) {
-    showHelp(q(kHelpAddress));
-  } else if (control == Command5) {
-    showHelp(q(kHelpReply));
-  } else if (control == Command7) {
-    showHelp(q(kHelpMove));
-  } else if (control == Command8) {
-    showHelp(q(kHelpOpenSafe));
   } else if (control == client()) {
     setTopTw(Text6, twT(StatusBar1) + 40);
     setTopTw(Command1, twT(StatusBar1) + 80);
