@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/composer/backparts.h"
@@ -269,6 +270,11 @@ BackForm::BackForm() : ui::Form(QStringLiteral("BackForm")) {
     List1_Click();
   });
 
+  helpTexts_ = {
+      {Command2, q(kHelpSend)},     {Command3, q(kHelpStop)},  {Command13, q(kHelpHold)},
+      {Command14, q(kHelpRecall)},  {Command15, q(kHelpDelete)}, {AttachCommand, q(kHelpAttach)},
+      {Command9, q(kHelpAdd)},      {Command6, q(kHelpList)},  {Command1, helpFaceMarks()},
+  };
   auto* help = new ui::Hover(this, [this](QWidget* control) { hover(control); });
   help->watch({c, Command2, Command3, Command13, Command14, Command15, AttachCommand, Command9, Command6, Command1});
   help->watch(rtfEd->viewport(), rtfEd);
@@ -285,47 +291,26 @@ void BackForm::buildToolbar() {
 }
 
 void BackForm::buildMenus() {
-  auto add = [](QMenu* m, const char* name, const QString& caption) {
-    QAction* a = m->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-  };
-  auto menu = [this](const char* name, const QString& caption) {
-    QMenu* m = menuBar()->addMenu(caption);
-    m->setObjectName(QString::fromLatin1(name));
-    return m;
-  };
-  mFile = menu("mFile", QStringLiteral("ファイル(&F)"));
-  mnew = add(mFile, "mnew", QStringLiteral("新規作成"));
-  mopen = add(mFile, "mopen", QStringLiteral("開く"));
-  msave = add(mFile, "msave", QStringLiteral("名前を付けて保存"));
-  mprint = add(mFile, "mprint", QStringLiteral("印刷"));
-  mFile->addSeparator();
-  mend = add(mFile, "mend", QStringLiteral("終了"));
-  medit = menu("medit", QStringLiteral("編集"));
-  mall = add(medit, "mall", QStringLiteral("全て選択"));
-  matamajump = add(medit, "matamajump", QStringLiteral("文頭へジャンプ"));
-  mbunmatujump = add(medit, "mbunmatujump", QStringLiteral("文末へジャンプ"));
-  medit->addSeparator();
-  mcut = add(medit, "mcut", QStringLiteral("切り取り"));
-  mcopy = add(medit, "mcopy", QStringLiteral("コピー"));
-  mpaste = add(medit, "mpaste", QStringLiteral("貼り付け"));
-  mmain = menu("mmain", QStringLiteral("Main(&M)"));
-  msoshin = add(mmain, "msoshin", QStringLiteral("送信"));
-  mstop = add(mmain, "mstop", QStringLiteral("送信中止"));
-  mnusub = menu("mnusub", QStringLiteral("Sub(&S)"));
-  mnukao = add(mnusub, "mnukao", QStringLiteral("顔・絵文字"));
-  mnusub->addSeparator();
-  mnuato = add(mnusub, "mnuato", QStringLiteral("後で送信"));
-  mnuhoryu = add(mnusub, "mnuhoryu", QStringLiteral("保留分呼出"));
-  mnusakujyo = add(mnusub, "mnusakujyo", QStringLiteral("保留分削除"));
-  mnusub->addSeparator();
-  mnudai = add(mnusub, "mnudai", QStringLiteral("画面大"));
-  mnusyou = add(mnusub, "mnusyou", QStringLiteral("画面小"));
-  mnukesu = add(mnusub, "mnukesu", QStringLiteral("消去"));
+  const EditorMenus e = BuildEditorMenus(*this, rtfEd, CommonDialog1, EditorMenuLook("mFile", "medit", QStringLiteral("編集")));
+  mFile = e.file;
+  std::tie(mnew, mopen, msave, mprint, mend) = std::tie(e.mnew, e.mopen, e.msave, e.mprint, e.mend);
+  medit = e.edit;
+  std::tie(mall, matamajump, mbunmatujump) = std::tie(e.mall, e.matamajump, e.mbunmatujump);
+  std::tie(mcut, mcopy, mpaste) = std::tie(e.mcut, e.mcopy, e.mpaste);
+  mmain = AddNamedMenu(*this, "mmain", QStringLiteral("Main(&M)"));
+  msoshin = AddNamedItem(mmain, "msoshin", QStringLiteral("送信"));
+  mstop = AddNamedItem(mmain, "mstop", QStringLiteral("送信中止"));
+  mnusub = AddNamedMenu(*this, "mnusub", QStringLiteral("Sub(&S)"));
+  mnukao = AddNamedItem(mnusub, "mnukao", QStringLiteral("顔・絵文字"));
+  AddNamedLine(mnusub);
+  mnuato = AddNamedItem(mnusub, "mnuato", QStringLiteral("後で送信"));
+  mnuhoryu = AddNamedItem(mnusub, "mnuhoryu", QStringLiteral("保留分呼出"));
+  mnusakujyo = AddNamedItem(mnusub, "mnusakujyo", QStringLiteral("保留分削除"));
+  AddNamedLine(mnusub);
+  mnudai = AddNamedItem(mnusub, "mnudai", QStringLiteral("画面大"));
+  mnusyou = AddNamedItem(mnusub, "mnusyou", QStringLiteral("画面小"));
+  mnukesu = AddNamedItem(mnusub, "mnukesu", QStringLiteral("消去"));
 
-  BindEditorMenuItems(*this, rtfEd, CommonDialog1,
-                      {mnew, mprint, mall, matamajump, mbunmatujump, mcut, mcopy, mpaste});
   connect(mopen, &QAction::triggered, this, [] { OpenBackText(); });
   connect(msave, &QAction::triggered, this, [this] { SaveAsWithHeader(QStringLiteral("to:")); });
   connect(mend, &QAction::triggered, this, [this] { mend_Click(); });
@@ -347,15 +332,7 @@ void BackForm::hover(QWidget* control) {
     Text3->raise();
   };
   if (control == client() || control == rtfEd) Text3->hide();
-  else if (control == Command2) show(q(kHelpSend));
-  else if (control == Command3) show(q(kHelpStop));
-  else if (control == Command13) show(q(kHelpHold));
-  else if (control == Command14) show(q(kHelpRecall));
-  else if (control == Command15) show(q(kHelpDelete));
-  else if (control == AttachCommand) show(q(kHelpAttach));
-  else if (control == Command9) show(q(kHelpAdd));
-  else if (control == Command6) show(q(kHelpList));
-  else if (control == Command1) show(helpFaceMarks());
+  else if (const auto it = helpTexts_.constFind(control); it != helpTexts_.constEnd()) show(*it);
 }
 
 void BackForm::Form_Load() {

@@ -157,6 +157,7 @@ class BackForm : public ui::Form {
   // The rows' boxes and buttons clear of the held-reply pane.
   void keepRowsClearOfThePane();
   bool filling_ = false;  // List1 is being refilled: its selection changes are no clicks
+  QHash<const QWidget*, QString> helpTexts_;  // the hover help of each control that has one
 };
 
 }  // namespace forms

@@ -31,6 +31,8 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <tuple>
+
 #include "client/composer/composer.h"
 #include "client/composer/composerhelp.h"
 #include "client/composer/writeformparts.h"
@@ -346,6 +348,15 @@ WriteForm::WriteForm() : ui::Form(QStringLiteral("WriteForm")), AttachCommonDial
   connect(Combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { greetingChosen_ = true; });
 
   // Hover help.
+  helpTexts_ = {
+      {Command1, q(kHelpSend)},        {Command3, q(kHelpStop)},          {Command4, q(kHelpOpen)},
+      {Command6, q(kHelpClose)},       {Command9, q(kHelpAdd)},           {Command11, q(kHelpClear)},
+      {Command13, q(kHelpHold)},       {Command14, q(kHelpListHeld)},     {Command15, q(kHelpDeleteHeld)},
+      {Command16, q(kHelpList)},       {Command17, q(kHelpToggle)},       {Command8, helpFaceMarks()},
+      {AttachCommand, helpAttach()},   {Check1, q(kHelpFortune)},         {Option2, helpSendToAll()},
+      {Label5, helpTyped()},           {Label6, helpFromBook()},
+  };
+  for (QLabel* l : Label2) helpTexts_[l] = q(kHelpFortune);
   auto* help = new ui::Hover(this, [this](QWidget* control) { hover(control); });
   help->watch({c, Command1, Command3, Command4, Command6, Command8, Command9, Command11, Command13, Command14,
                Command15, Command16, Command17, AttachCommand, Check1, Label2[0], Label2[1], Label2[2], Label2[3],
@@ -372,55 +383,35 @@ void WriteForm::buildToolbar() {
 }
 
 void WriteForm::buildMenus() {
-  auto add = [](QMenu* m, const char* name, const QString& caption) {
-    QAction* a = m->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-  };
-  auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromLatin1(name)); };
-  auto menu = [this](const char* name, const QString& caption) {
-    QMenu* m = menuBar()->addMenu(caption);
-    m->setObjectName(QString::fromLatin1(name));
-    return m;
-  };
-  mnuFile = menu("mnuFile", QStringLiteral("ファイル(&F)"));
-  mnew = add(mnuFile, "mnew", QStringLiteral("新規作成"));
-  mopen = add(mnuFile, "mopen", QStringLiteral("開く"));
-  msave = add(mnuFile, "msave", QStringLiteral("名前を付けて保存"));
-  mprint = add(mnuFile, "mprint", QStringLiteral("印刷"));
-  separator(mnuFile, "mline");
-  mend = add(mnuFile, "mend", QStringLiteral("終了"));
+  EditorMenuLook look("mnuFile", "mnuEdit", QStringLiteral("編集"));
+  look.fileLine = "mline";
+  look.editLine = "mline2";
+  const EditorMenus e = BuildEditorMenus(*this, rtfEd, CommonDialog1, look);
+  mnuFile = e.file;
+  std::tie(mnew, mopen, msave, mprint, mend) = std::tie(e.mnew, e.mopen, e.msave, e.mprint, e.mend);
+  mnuEdit = e.edit;
+  std::tie(mall, matamajump, mbunmatujump) = std::tie(e.mall, e.matamajump, e.mbunmatujump);
+  std::tie(mcut, mcopy, mpaste) = std::tie(e.mcut, e.mcopy, e.mpaste);
 
-  mnuEdit = menu("mnuEdit", QStringLiteral("編集"));
-  mall = add(mnuEdit, "mall", QStringLiteral("全て選択"));
-  matamajump = add(mnuEdit, "matamajump", QStringLiteral("文頭へジャンプ"));
-  mbunmatujump = add(mnuEdit, "mbunmatujump", QStringLiteral("文末へジャンプ"));
-  separator(mnuEdit, "mline2");
-  mcut = add(mnuEdit, "mcut", QStringLiteral("切り取り"));
-  mcopy = add(mnuEdit, "mcopy", QStringLiteral("コピー"));
-  mpaste = add(mnuEdit, "mpaste", QStringLiteral("貼り付け"));
+  mnuMain = AddNamedMenu(*this, "mnuMain", QStringLiteral("Main(&M)"));
+  msouhin = AddNamedItem(mnuMain, "msouhin", QStringLiteral("送信"));
+  mstop = AddNamedItem(mnuMain, "mstop", QStringLiteral("送信中止"));
+  AddNamedLine(mnuMain, "mline3");
+  maddress = AddNamedItem(mnuMain, "maddress", QStringLiteral("アドレス帳開"));
+  mmotosize = AddNamedItem(mnuMain, "mmotosize", QStringLiteral("アドレス帳閉"));
+  AddNamedLine(mnuMain, "mline21");
+  mclire = AddNamedItem(mnuMain, "mclire", QStringLiteral("クリア"));
 
-  mnuMain = menu("mnuMain", QStringLiteral("Main(&M)"));
-  msouhin = add(mnuMain, "msouhin", QStringLiteral("送信"));
-  mstop = add(mnuMain, "mstop", QStringLiteral("送信中止"));
-  separator(mnuMain, "mline3");
-  maddress = add(mnuMain, "maddress", QStringLiteral("アドレス帳開"));
-  mmotosize = add(mnuMain, "mmotosize", QStringLiteral("アドレス帳閉"));
-  separator(mnuMain, "mline21");
-  mclire = add(mnuMain, "mclire", QStringLiteral("クリア"));
+  mnuSub = AddNamedMenu(*this, "mnuSub", QStringLiteral("Sub(&S)"));
+  mato = AddNamedItem(mnuSub, "mato", QStringLiteral("後で送信（保留）"));
+  myobidasi = AddNamedItem(mnuSub, "myobidasi", QStringLiteral("保留分呼び出し"));
+  msakujyo = AddNamedItem(mnuSub, "msakujyo", QStringLiteral("保留分削除"));
+  AddNamedLine(mnuSub, "mline22");
+  mkao = AddNamedItem(mnuSub, "mkao", QStringLiteral("顔・絵文字"));
 
-  mnuSub = menu("mnuSub", QStringLiteral("Sub(&S)"));
-  mato = add(mnuSub, "mato", QStringLiteral("後で送信（保留）"));
-  myobidasi = add(mnuSub, "myobidasi", QStringLiteral("保留分呼び出し"));
-  msakujyo = add(mnuSub, "msakujyo", QStringLiteral("保留分削除"));
-  separator(mnuSub, "mline22");
-  mkao = add(mnuSub, "mkao", QStringLiteral("顔・絵文字"));
+  mnuHelp = AddNamedMenu(*this, "mnuHelp", QStringLiteral("HELP(&H)"));
+  mhelpsetu = AddNamedItem(mnuHelp, "mhelpsetu", QStringLiteral("取り扱い説明"));
 
-  mnuHelp = menu("mnuHelp", QStringLiteral("HELP(&H)"));
-  mhelpsetu = add(mnuHelp, "mhelpsetu", QStringLiteral("取り扱い説明"));
-
-  BindEditorMenuItems(*this, rtfEd, CommonDialog1,
-                      {mnew, mprint, mall, matamajump, mbunmatujump, mcut, mcopy, mpaste});
   connect(mopen, &QAction::triggered, this, [] { OpenWriteText(); });
   connect(msave, &QAction::triggered, this, [this] { SaveAsWithHeader(QStringLiteral("From:")); });
   connect(mend, &QAction::triggered, this, [this] {
@@ -533,34 +524,16 @@ void WriteForm::hover(QWidget* control) {
       setForeColor(l, qb(0));
     }
   };
-  if (control == Command1) show(q(kHelpSend));
-  else if (control == Command3) show(q(kHelpStop));
-  else if (control == Command4) show(q(kHelpOpen));
-  else if (control == Command6) show(q(kHelpClose));
-  else if (control == Command9) show(q(kHelpAdd));
-  else if (control == Command11) show(q(kHelpClear));
-  else if (control == Command13) show(q(kHelpHold));
-  else if (control == Command14) show(q(kHelpListHeld));
-  else if (control == Command15) show(q(kHelpDeleteHeld));
-  else if (control == Command16) show(q(kHelpList));
-  else if (control == Command17) show(q(kHelpToggle));
-  else if (control == Command8) show(helpFaceMarks());
-  else if (control == AttachCommand) show(helpAttach());
-  else if (control == Check1 || std::find(Label2.begin(), Label2.end(), control) != Label2.end())
-    show(q(kHelpFortune));
-  else if (control == Option2) show(helpSendToAll());
-  else if (control == Label5) {
-    setFontSize(Label5, 10);
-    setForeColor(Label5, qb(12));
-    setFontSize(Label6, 9);
-    setForeColor(Label6, qb(0));
-    show(helpTyped());
-  } else if (control == Label6) {
-    setFontSize(Label6, 10);
-    setForeColor(Label6, qb(12));
-    setFontSize(Label5, 9);
-    setForeColor(Label5, qb(0));
-    show(helpFromBook());
+  // Of the two ways to send to many, the one pointed at stands out.
+  if (control == Label5 || control == Label6) {
+    QLabel* other = control == Label5 ? Label6 : Label5;
+    setFontSize(control, 10);
+    setForeColor(control, qb(12));
+    setFontSize(other, 9);
+    setForeColor(other, qb(0));
+  }
+  if (const auto it = helpTexts_.constFind(control); it != helpTexts_.constEnd()) {
+    show(*it);
   } else if (control == SubjectText) {
     plainLabels();
   } else if (control == rtfEd) {

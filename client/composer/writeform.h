@@ -183,6 +183,7 @@ class WriteForm : public ui::Form {
   void putRecalled(const QString* to, const QString* subject, const QString* body);
   void startDrag(QWidget* w, const QPoint& grab);
   QWidget* dragSource_ = nullptr;
+  QHash<const QWidget*, QString> helpTexts_;  // the hover help of each control that has one
   bool greetingChosen_ = false;  // a greeting picked or typed since Combo1 got the focus
   // After a send to all that reached only some of the address book: the
   // addresses still to be sent to (until the user chooses a mode again).

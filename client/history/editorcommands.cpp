@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
@@ -437,17 +439,58 @@ void EditorToolbarCommand(ui::Form& window, QTextEdit* rtfEd, CommonDialog& dial
   else if (key == QLatin1String("Underline")) EditToggleUnderline(rtfEd);
 }
 
-void BindEditorMenuItems(ui::Form& window, QTextEdit* rtfEd, CommonDialog& dialog, const EditorMenuItems& items) {
+QMenu* AddNamedMenu(ui::Form& window, const char* name, const QString& caption) {
+  QMenu* m = window.menuBar()->addMenu(caption);
+  m->setObjectName(QString::fromLatin1(name));
+  return m;
+}
+
+QAction* AddNamedItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+void AddNamedLine(QMenu* menu, const char* name) {
+  QAction* line = menu->addSeparator();
+  if (name) line->setObjectName(QString::fromLatin1(name));
+}
+
+EditorMenus BuildEditorMenus(ui::Form& window, QTextEdit* rtfEd, CommonDialog& dialog, const EditorMenuLook& look) {
+  EditorMenus m{};
+  m.file = AddNamedMenu(window, look.fileMenu, QStringLiteral("ファイル(&F)"));
+  m.mnew = AddNamedItem(m.file, "mnew", QStringLiteral("新規作成"));
+  m.mopen = AddNamedItem(m.file, "mopen", QStringLiteral("開く"));
+  m.msave = AddNamedItem(m.file, "msave", QStringLiteral("名前を付けて保存"));
+  m.mprint = AddNamedItem(m.file, "mprint", QStringLiteral("印刷"));
+  AddNamedLine(m.file, look.fileLine);
+  m.mend = AddNamedItem(m.file, "mend", QStringLiteral("終了"));
+
+  m.edit = AddNamedMenu(window, look.editMenu, look.editCaption);
+  m.mall = AddNamedItem(m.edit, "mall", QStringLiteral("全て選択"));
+  m.matamajump = AddNamedItem(m.edit, "matamajump", QStringLiteral("文頭へジャンプ"));
+  m.mbunmatujump = AddNamedItem(m.edit, "mbunmatujump", QStringLiteral("文末へジャンプ"));
+  AddNamedLine(m.edit, look.editLine);
+  if (look.find) {
+    m.mfind = AddNamedItem(m.edit, "mfind", QStringLiteral("検索"));
+    m.mfindnext = AddNamedItem(m.edit, "mfindnext", QStringLiteral("次を検索"));
+    AddNamedLine(m.edit);
+  }
+  m.mcut = AddNamedItem(m.edit, "mcut", QStringLiteral("切り取り"));
+  m.mcopy = AddNamedItem(m.edit, "mcopy", QStringLiteral("コピー"));
+  m.mpaste = AddNamedItem(m.edit, "mpaste", look.pasteCaption);
+
   ui::Form* w = &window;
   CommonDialog* d = &dialog;
-  QObject::connect(items.mnew, &QAction::triggered, w, [w, rtfEd] { EditNewFile(*w, rtfEd); });
-  QObject::connect(items.mprint, &QAction::triggered, w, [w, rtfEd, d] { EditPrint(*w, rtfEd, *d); });
-  QObject::connect(items.mall, &QAction::triggered, w, [rtfEd] { EditSelectAll(rtfEd); });
-  QObject::connect(items.matamajump, &QAction::triggered, w, [rtfEd] { EditJumpTop(rtfEd); });
-  QObject::connect(items.mbunmatujump, &QAction::triggered, w, [rtfEd] { EditJumpEnd(rtfEd); });
-  QObject::connect(items.mcut, &QAction::triggered, w, [rtfEd] { EditCut(rtfEd); });
-  QObject::connect(items.mcopy, &QAction::triggered, w, [rtfEd] { EditCopy(rtfEd); });
-  QObject::connect(items.mpaste, &QAction::triggered, w, [rtfEd] { EditPaste(rtfEd); });
+  QObject::connect(m.mnew, &QAction::triggered, w, [w, rtfEd] { EditNewFile(*w, rtfEd); });
+  QObject::connect(m.mprint, &QAction::triggered, w, [w, rtfEd, d] { EditPrint(*w, rtfEd, *d); });
+  QObject::connect(m.mall, &QAction::triggered, w, [rtfEd] { EditSelectAll(rtfEd); });
+  QObject::connect(m.matamajump, &QAction::triggered, w, [rtfEd] { EditJumpTop(rtfEd); });
+  QObject::connect(m.mbunmatujump, &QAction::triggered, w, [rtfEd] { EditJumpEnd(rtfEd); });
+  QObject::connect(m.mcut, &QAction::triggered, w, [rtfEd] { EditCut(rtfEd); });
+  QObject::connect(m.mcopy, &QAction::triggered, w, [rtfEd] { EditCopy(rtfEd); });
+  QObject::connect(m.mpaste, &QAction::triggered, w, [rtfEd] { EditPaste(rtfEd); });
+  return m;
 }
 
 bool SaveTyakuTextAs() {

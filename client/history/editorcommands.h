@@ -1,8 +1,9 @@
 #pragma once
 // The editor pane shared by the history viewer and both composers: one
 // editor state for the whole client, the edit commands (each works on the
-// calling window's own rtfEd and caption), and the save-as / open routines
-// of each window. Files are plain text in CP932 with CR LF line ends.
+// calling window's own rtfEd and caption), the toolbar and the file and
+// edit menus of a pane's window, and the save-as / open routines of each
+// window. Files are plain text in CP932 with CR LF line ends.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 
 class QAction;
+class QMenu;
 class QByteArray;
 class QPrinter;
 class QTextEdit;
@@ -88,19 +90,40 @@ QToolBar* BuildEditorToolbar(ui::Form& window, int widthTw, std::function<void(c
 // routines. Keys compare exactly; any other key does nothing.
 void EditorToolbarCommand(ui::Form& window, QTextEdit* rtfEd, CommonDialog& dialog, const QString& key,
                           const std::function<void()>& open, const std::function<void()>& saveAs);
-// The menu items every pane's window has, bound to the same commands as
-// their toolbar buttons.
-struct EditorMenuItems {
-  QAction* mnew;
-  QAction* mprint;
-  QAction* mall;
-  QAction* matamajump;
-  QAction* mbunmatujump;
-  QAction* mcut;
-  QAction* mcopy;
-  QAction* mpaste;
+// The file and edit menus every pane's window opens its menu bar with:
+//   file: 新規作成 (mnew), 開く (mopen), 名前を付けて保存 (msave), 印刷
+//         (mprint), a line, 終了 (mend);
+//   edit: 全て選択 (mall), 文頭へジャンプ (matamajump), 文末へジャンプ
+//         (mbunmatujump), a line, [検索 (mfind), 次を検索 (mfindnext), a
+//         line,] 切り取り (mcut), コピー (mcopy), 貼り付け (mpaste).
+// New, Print, select all, the jumps, cut, copy and paste are bound to the
+// same commands as their toolbar buttons; open, save, end and the finds are
+// the window's own to connect. What differs between the windows:
+struct EditorMenuLook {
+  EditorMenuLook(const char* fileMenu, const char* editMenu, const QString& editCaption)
+      : fileMenu(fileMenu), editMenu(editMenu), editCaption(editCaption) {}
+  const char* fileMenu;            // the menus' object names
+  const char* editMenu;
+  QString editCaption;
+  const char* fileLine = nullptr;  // the lines' object names (none: unnamed)
+  const char* editLine = nullptr;
+  bool find = false;               // the edit menu holds the two finds
+  QString pasteCaption = QStringLiteral("貼り付け");
 };
-void BindEditorMenuItems(ui::Form& window, QTextEdit* rtfEd, CommonDialog& dialog, const EditorMenuItems& items);
+struct EditorMenus {
+  QMenu* file;
+  QAction *mnew, *mopen, *msave, *mprint, *mend;
+  QMenu* edit;
+  QAction *mall, *matamajump, *mbunmatujump;
+  QAction *mfind = nullptr, *mfindnext = nullptr;
+  QAction *mcut, *mcopy, *mpaste;
+};
+EditorMenus BuildEditorMenus(ui::Form& window, QTextEdit* rtfEd, CommonDialog& dialog, const EditorMenuLook& look);
+// A menu at the end of the window's menu bar, an item and a line at the
+// end of a menu, each with its object name (a line with none: unnamed).
+QMenu* AddNamedMenu(ui::Form& window, const char* name, const QString& caption);
+QAction* AddNamedItem(QMenu* menu, const char* name, const QString& caption);
+void AddNamedLine(QMenu* menu, const char* name = nullptr);
 
 // ---- save-as and open routines of the three panes ----
 // True when the text was saved.

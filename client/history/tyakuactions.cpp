@@ -266,34 +266,32 @@ void TyakuForm::Command11_Click() {
   if (!seams::startProgram(call)) cannotSave();
 }
 
-void TyakuForm::EditFind() {
-  const QString text = rtfEd->toPlainText();
-  const QString what = Text1->text();
-  const int hit = vb::InStr(1, text, what);
-  FindPosition = static_cast<std::int16_t>(hit > 32767 ? 0 : hit);
-  if (FindPosition > 0) {
-    rtfEd->setFocus();
-    QTextCursor c = rtfEd->textCursor();
-    c.setPosition(FindPosition - 1);
-    c.setPosition(std::min(FindPosition - 1 + vb::Len(what), vb::Len(text)), QTextCursor::KeepAnchor);
-    rtfEd->setTextCursor(c);
+namespace {
+
+// Finds the find box's text in the pane from the 1-based position start
+// on: the hit is selected and the pane takes the focus; FindPosition is
+// the hit (0: none, also for a hit past what it can hold).
+void findFrom(TyakuForm& f, int start) {
+  const QString text = f.rtfEd->toPlainText();
+  const QString what = f.Text1->text();
+  const int hit = start > vb::Len(text) + 1 ? 0 : vb::InStr(start, text, what);
+  f.FindPosition = static_cast<std::int16_t>(hit > 32767 ? 0 : hit);
+  if (f.FindPosition > 0) {
+    f.rtfEd->setFocus();
+    QTextCursor c = f.rtfEd->textCursor();
+    c.setPosition(f.FindPosition - 1);
+    c.setPosition(std::min(f.FindPosition - 1 + vb::Len(what), vb::Len(text)), QTextCursor::KeepAnchor);
+    f.rtfEd->setTextCursor(c);
   }
 }
 
+}  // namespace
+
+void TyakuForm::EditFind() { findFrom(*this, 1); }
+
 void TyakuForm::EditFindNext() {
-  const QString text = rtfEd->toPlainText();
-  const QString what = Text1->text();
   // After a miss the search starts again from the top, so no hit is skipped.
-  const int start = FindPosition > 0 ? FindPosition + vb::Len(what) : 1;
-  const int hit = start > vb::Len(text) + 1 ? 0 : vb::InStr(start, text, what);
-  FindPosition = static_cast<std::int16_t>(hit > 32767 ? 0 : hit);
-  if (FindPosition > 0) {
-    rtfEd->setFocus();
-    QTextCursor c = rtfEd->textCursor();
-    c.setPosition(FindPosition - 1);
-    c.setPosition(std::min(FindPosition - 1 + vb::Len(what), vb::Len(text)), QTextCursor::KeepAnchor);
-    rtfEd->setTextCursor(c);
-  }
+  findFrom(*this, FindPosition > 0 ? FindPosition + vb::Len(Text1->text()) : 1);
 }
 
 }  // namespace forms

@@ -23,6 +23,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <tuple>
+
 #include "client/history/editorcommands.h"
 #include "client/history/listpaint.h"
 #include "client/history/mailrows.h"
@@ -311,6 +313,12 @@ TyakuForm::TyakuForm() : ui::Form(QStringLiteral("TyakuForm")) {
   MailListView->viewport()->installEventFilter(this);
   ui::clickOnKeyboardRowChange(MailListView, [this] { MailListView_ItemClick(); });
 
+  helpTexts_ = {
+      {Text1, q(kHelpFind)},       {Label3, q(kHelpAutoClose)},  {Command3, q(kHelpDeleteOne)},
+      {Command6, q(kHelpDeleteAll)}, {Command1, help1()},        {Command11, q(kHelpVertical)},
+      {Command2, help4()},         {Command4, q(kHelpAddress)},  {Command5, q(kHelpReply)},
+      {Command7, q(kHelpMove)},    {Command8, q(kHelpOpenSafe)},
+  };
   auto* help = new ui::Hover(this, [this](QWidget* control) { hover(control); });
   help->watch({Text1, Label3, Text7, Text8, Text9, c, Command1, Command2, Command3, Command4, Command5, Command6,
                Command7, Command8, Command11, Command10[0], Command10[1], Command10[2], Command10[3]});
@@ -332,37 +340,19 @@ void TyakuForm::buildToolbar() {
 }
 
 void TyakuForm::buildMenus() {
-  auto add = [this](QMenu* m, const char* name, const QString& caption) {
-    QAction* a = m->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-  };
-  mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-  mnuFile->setObjectName(QStringLiteral("mnuFile"));
-  mnew = add(mnuFile, "mnew", QStringLiteral("新規作成"));
-  mopen = add(mnuFile, "mopen", QStringLiteral("開く"));
-  msave = add(mnuFile, "msave", QStringLiteral("名前を付けて保存"));
-  mprint = add(mnuFile, "mprint", QStringLiteral("印刷"));
-  mnuFile->addSeparator();
-  mend = add(mnuFile, "mend", QStringLiteral("終了"));
-  mnuEdit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
-  mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
-  mall = add(mnuEdit, "mall", QStringLiteral("全て選択"));
-  matamajump = add(mnuEdit, "matamajump", QStringLiteral("文頭へジャンプ"));
-  mbunmatujump = add(mnuEdit, "mbunmatujump", QStringLiteral("文末へジャンプ"));
-  mnuEdit->addSeparator();
-  mfind = add(mnuEdit, "mfind", QStringLiteral("検索"));
-  mfindnext = add(mnuEdit, "mfindnext", QStringLiteral("次を検索"));
-  mnuEdit->addSeparator();
-  mcut = add(mnuEdit, "mcut", QStringLiteral("切り取り"));
-  mcopy = add(mnuEdit, "mcopy", QStringLiteral("コピー"));
-  mpaste = add(mnuEdit, "mpaste", QStringLiteral("貼付け"));
-  mnuHelp = menuBar()->addMenu(QStringLiteral("HELP(&H)"));
-  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-  mhelp = add(mnuHelp, "mhelp", QStringLiteral("取り扱い(HELP)"));
+  EditorMenuLook look("mnuFile", "mnuEdit", QStringLiteral("編集(&E)"));
+  look.find = true;
+  look.pasteCaption = QStringLiteral("貼付け");
+  const EditorMenus e = BuildEditorMenus(*this, rtfEd, CommonDialog1, look);
+  mnuFile = e.file;
+  std::tie(mnew, mopen, msave, mprint, mend) = std::tie(e.mnew, e.mopen, e.msave, e.mprint, e.mend);
+  mnuEdit = e.edit;
+  std::tie(mall, matamajump, mbunmatujump, mfind, mfindnext) =
+      std::tie(e.mall, e.matamajump, e.mbunmatujump, e.mfind, e.mfindnext);
+  std::tie(mcut, mcopy, mpaste) = std::tie(e.mcut, e.mcopy, e.mpaste);
+  mnuHelp = AddNamedMenu(*this, "mnuHelp", QStringLiteral("HELP(&H)"));
+  mhelp = AddNamedItem(mnuHelp, "mhelp", QStringLiteral("取り扱い(HELP)"));
 
-  BindEditorMenuItems(*this, rtfEd, CommonDialog1,
-                      {mnew, mprint, mall, matamajump, mbunmatujump, mcut, mcopy, mpaste});
   connect(mopen, &QAction::triggered, this, [] { OpenTyakuText(); });
   connect(msave, &QAction::triggered, this, [this] { SaveAsWithHeader(); });
   connect(mend, &QAction::triggered, this, [this] { Unload(); });
@@ -643,10 +633,8 @@ void TyakuForm::hover(QWidget* control) {
     Text4->raise();
     Text4->setPlainText(QString(text).replace(kCrLf, QStringLiteral("\n")));
   };
-  if (control == Text1) {
-    showHelp(q(kHelpFind));
-  } else if (control == Label3) {
-    showHelp(q(kHelpAutoClose));
+  if (const auto it = helpTexts_.constFind(control); it != helpTexts_.constEnd()) {
+    showHelp(*it);
   } else if (control == Text7) {
     Text6->setText(Text7->text());
     setBackColor(Command1, QColor(255, 255, 0));
@@ -667,24 +655,6 @@ void TyakuForm::hover(QWidget* control) {
     setTopInside(Text6, H - 1020);
     setTopInside(Command1, H - 980);
     setBackColor(Command1, QColor(128, 128, 128));
-  } else if (control == Command3) {
-    showHelp(q(kHelpDeleteOne));
-  } else if (control == Command6) {
-    showHelp(q(kHelpDeleteAll));
-  } else if (control == Command1) {
-    showHelp(help1());
-  } else if (control == Command11) {
-    showHelp(q(kHelpVertical));
-  } else if (control == Command2) {
-    showHelp(help4());
-  } else if (control == Command4) {
-    showHelp(q(kHelpAddress));
-  } else if (control == Command5) {
-    showHelp(q(kHelpReply));
-  } else if (control == Command7) {
-    showHelp(q(kHelpMove));
-  } else if (control == Command8) {
-    showHelp(q(kHelpOpenSafe));
   } else if (control == client()) {
     setTopTw(Text6, twT(StatusBar1) + 40);
     setTopTw(Command1, twT(StatusBar1) + 80);

@@ -139,6 +139,7 @@ class TyakuForm : public ui::Form {
   void buildToolbar();
   // Whether the left button last went down on a row of the list.
   bool pressedOnRow_ = false;
+  QHash<const QWidget*, QString> helpTexts_;  // the hover help of each control that has one
 };
 
 }  // namespace forms

@@ -93,6 +93,17 @@ class MainFormTest : public ::testing::Test {
   void closeMain() {
     EXPECT_THROW(MainForm().close(), ui::EndCalled);
   }
+
+  // The race's sound: a short silent wave, so that a race starts without a box.
+  void writeSilentRaceSound() {
+    QByteArray wav("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data", 40);
+    const QByteArray samples(800, '\x80');
+    const quint32 dataSize = samples.size(), riffSize = 36 + dataSize;
+    wav.append(reinterpret_cast<const char*>(&dataSize), 4);
+    wav.replace(4, 4, QByteArray(reinterpret_cast<const char*>(&riffSize), 4));
+    QDir(dir.path()).mkpath(QStringLiteral("Sound"));
+    writeFile(dir.path() + QStringLiteral("/Sound/Kouka.wav"), wav + samples);
+  }
 };
 
 }  // namespace mainformtest

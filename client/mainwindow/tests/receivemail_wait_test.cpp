@@ -28,6 +28,7 @@
 #include "client/records/recordfile.h"
 #include "client/mainwindow/setform.h"
 #include "client/mainwindow/tests/mainform_fixture.h"
+#include "client/mainwindow/tests/pop3_account.h"
 #include "nmail/nmail.h"
 #include "nmail/tests/servers/servers.h"
 
@@ -186,14 +187,7 @@ class CheckWaitTest : public MainFormTest {
   void SetUp() override {
     MainFormTest::SetUp();
     NMailSetOption(NMAIL_OPTION_TIMEOUT, 10000);
-    // The race's sound: a short silent wave.
-    QByteArray wav("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data", 40);
-    const QByteArray samples(800, '\x80');
-    const quint32 dataSize = samples.size(), riffSize = 36 + dataSize;
-    wav.append(reinterpret_cast<const char*>(&dataSize), 4);
-    wav.replace(4, 4, QByteArray(reinterpret_cast<const char*>(&riffSize), 4));
-    QDir(dir.path()).mkpath(QStringLiteral("Sound"));
-    writeFile(dir.path() + QStringLiteral("/Sound/Kouka.wav"), wav + samples);
+    writeSilentRaceSound();
   }
   void TearDown() override {
     NMailSetOption(NMAIL_OPTION_TIMEOUT, 30000);
@@ -366,7 +360,8 @@ TEST_F(CheckWaitTest, ClosingTheWindowMidCheckLeavesEveryMailOnTheServer) {
 // The same against the real server: closed as soon as the first mail is
 // stored, every mail is still in the maildrop.
 TEST_F(CheckWaitTest, ClosingTheWindowMidCheckAgainstTheRealServer) {
-  const std::string user = "client29";
+  const testaccounts::ClientAccount account;
+  const std::string user = account.user();
   const QString drop = QString::fromStdString(testservers::maildrop(user));
   auto count = [&] {
     int n = 0;
