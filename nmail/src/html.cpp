@@ -4,6 +4,8 @@
 
 #include "html.h"
 
+#include "net.h"
+
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -262,6 +264,7 @@ struct TextStream::State {
   std::vector<Open> open;
   std::vector<Link> links;
   int preDepth = 0, hiddenDepth = 0;
+  std::string held;  // the end of the last piece from its last '<' on
 
   static bool is(const xmlChar* name, const char* what) {
     return xmlStrcasecmp(name, reinterpret_cast<const xmlChar*>(what)) == 0;
@@ -366,20 +369,36 @@ static std::string withoutPageEnds(std::string_view page) {
   return out;
 }
 
+// The parser is handed the markup in chunks that end just before a '<'
+// where one is near: a chunk that ends inside a text or a tag leaves the
+// push parser waiting for the rest, and then it reads the whole stretch
+// again at the next chunk, which makes a single call run long and keeps
+// its buffer growing. The window has its turn between chunks.
 void TextStream::feed(std::string_view page) {
   if (!s_->ctxt) return;
-  const std::string kept = withoutPageEnds(page);
+  constexpr std::size_t kChunk = 64 << 10;
+  std::string kept = std::move(s_->held);
+  s_->held.clear();
+  kept += withoutPageEnds(page);
   std::string_view utf8Html = kept;
   while (!utf8Html.empty()) {
-    const std::size_t n = std::min<std::size_t>(utf8Html.size(), 1 << 20);
+    std::size_t n = std::min(utf8Html.size(), kChunk);
+    const std::size_t lt = utf8Html.substr(0, n).rfind('<');
+    if (lt != std::string_view::npos && lt > 0) n = lt;
+    else if (lt == 0 && n == utf8Html.size() && n < kChunk) break;  // a tag begun: it waits for the rest
     htmlParseChunk(s_->ctxt, utf8Html.data(), static_cast<int>(n), 0);
     utf8Html.remove_prefix(n);
     s_->give();
+    if (utf8Html.size() < kChunk && utf8Html.find('<') == 0) break;
+    net::yieldIfDue();
   }
+  s_->held.assign(utf8Html);
 }
 
 void TextStream::finish() {
   if (!s_->ctxt) return;
+  if (!s_->held.empty()) htmlParseChunk(s_->ctxt, s_->held.data(), static_cast<int>(s_->held.size()), 0);
+  s_->held.clear();
   htmlParseChunk(s_->ctxt, nullptr, 0, 1);
   s_->links.clear();
   s_->give();

@@ -551,6 +551,32 @@ TEST(HtmlText, AStreamReadsAsTheTree) {
   }
 }
 
+// A page of many hundred kilobytes, its text and tags lying across the
+// chunks the parser is handed, and a stretch far longer than a chunk with
+// no tag in it: the stream gives the text the tree gives.
+TEST(HtmlText, ALargePageReadAsAStreamReadsAsTheTree) {
+  std::string page = "<html><head><style>p{margin:0}</style></head><body>\n";
+  for (int i = 0; page.size() < (900u << 10); ++i)
+    page += "<p><b>" + std::to_string(i) + "</b> <a href=\"https://example.jp/" + std::to_string(i) +
+            "\">長い本文の一行です&amp;" + std::string(static_cast<std::size_t>(i % 97), 'x') + "</a>&nbsp;</p>\n";
+  page += "<p>";
+  for (int i = 0; i < 20000; ++i) page += "タグのない長い文 & more text; ";
+  page += "</p>\n<pre>  last</pre></body></html>\n";
+  for (std::size_t piece : {std::size_t(1) << 20, std::size_t(256) << 10, std::size_t(70) << 10}) {
+    SCOPED_TRACE(piece);
+    std::string got;
+    nmail::html::TextStream stream([&](std::string_view t) { got += t; });
+    for (std::size_t at = 0; at < page.size();) {
+      std::size_t nl = page.find('\n', std::min(page.size(), at + piece));
+      std::size_t end = nl == std::string::npos ? page.size() : nl + 1;
+      stream.feed(std::string_view(page).substr(at, end - at));
+      at = end;
+    }
+    stream.finish();
+    EXPECT_EQ(got, nmail::html::toText(page));
+  }
+}
+
 // A text longer than the set length is written whole into "本文.txt" as
 // it comes, the same text as read at once; the body is its beginning and
 // a line naming the file. A folder that cannot be written fails the step.
