@@ -302,19 +302,23 @@ Fetched decodeFetched(std::string_view asCame, std::size_t headerCap, std::size_
                       bool cutToFit, const KnownFields& known) {
   initialize();
   auto kept = std::make_shared<KeptParse>();
-  std::string_view mail = readable(asCame, kept->mended, kept->enclosed);
+  std::string_view mail = readable(asCame, kept->mended, kept->enclosed, kept->own);
   std::string_view header, body;
   split(mail, header, body);
+  header = kept->own.of(asCame, header);
   std::size_t room = bodyCap > 0 ? bodyCap - 1 : 0;
   Fetched out;
   // A mended copy of a large mail is not held on for later.
   bool keepParse = kept->mended.size() <= kLargeText;
-  auto handOn = [&](std::string_view adjustedHeader, std::string text) {
+  // adjusted: the header as handed on, when it is not the mail's own.
+  auto handOn = [&](const AdjustedHeader* adjusted, std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());  // no buffer holds it
-    out.fields = known.fields && known.headerCap == headerCap && known.header == adjustedHeader
-                     ? *known.fields
-                     : decodeFields(adjustedHeader, headerCap);
-    if (adjustedHeader.data() == header.data() && adjustedHeader.size() == header.size()) {
+    if (adjusted) {
+      out.fields = decodeFields(*adjusted, headerCap);
+    } else {
+      out.fields = known.fields && known.headerCap == headerCap && known.header == header
+                       ? *known.fields
+                       : decodeFields(header, headerCap);
       kept->fields = std::make_unique<Fields>(out.fields);
       kept->fieldsCap = headerCap;
     }
@@ -337,12 +341,12 @@ Fetched decodeFetched(std::string_view asCame, std::size_t headerCap, std::size_
       out.cut = true;
       body = body.substr(0, enough);
     } else if (GMIME_IS_MULTIPART(top)) {
-      return handOn(header, withoutLargeFiles(mail, body.data() ? static_cast<std::size_t>(body.data() - mail.data())
+      return handOn(nullptr, withoutLargeFiles(mail, body.data() ? static_cast<std::size_t>(body.data() - mail.data())
                                                                 : mail.size(),
                                               top, true, enough));
     }
   }
-  if (!top) return handOn(header, charset::guessToCp932(body));
+  if (!top) return handOn(nullptr, charset::guessToCp932(body));
   if (GMIME_IS_MULTIPART(top)) {
     // Every part by its own headers: 8-bit text parts in CP932, other
     // 8-bit parts in base64; large files left out. What does not fit is
@@ -350,12 +354,12 @@ Fetched decodeFetched(std::string_view asCame, std::size_t headerCap, std::size_
     // (remember).
     ArmourUndo undo(&kept->texts);
     if (charset::isAscii(body) || !armour(top, undo))
-      return handOn(header, withoutLargeFiles(mail, body.data() ? static_cast<std::size_t>(body.data() - mail.data())
+      return handOn(nullptr, withoutLargeFiles(mail, body.data() ? static_cast<std::size_t>(body.data() - mail.data())
                                                                 : mail.size(),
                                               top));
     std::string armoured = objectBytes(top, true);
     keepParse = undo.restore() && keepParse;
-    return handOn(header, std::move(armoured));
+    return handOn(nullptr, std::move(armoured));
   }
   std::string name;
   bool named = GMIME_IS_PART(top) && fileNameOf(top, name);
@@ -367,13 +371,8 @@ Fetched decodeFetched(std::string_view asCame, std::size_t headerCap, std::size_
     for (char& c : subtype)
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '+') c = '-';
     // The header without the fields that describe the body as it came.
-    std::string adjusted;
-    adjusted.reserve(header.size() + 128);
-    for (const Field& f : headerFields(header)) {
-      if (f.name == "content-type" || f.name == "content-transfer-encoding" || f.name == "content-disposition")
-        continue;
-      adjusted += f.raw + "\r\n";
-    }
+    AdjustedHeader adjustedHeader{header, std::string()};
+    std::string& adjusted = adjustedHeader.extra;
     adjusted += "Content-Type: text/" + subtype + "; charset=Shift_JIS\r\n";
     adjusted += "Content-Transfer-Encoding: 8bit\r\n";
     if (named) {
@@ -398,18 +397,18 @@ Fetched decodeFetched(std::string_view asCame, std::size_t headerCap, std::size_
         adjusted += "Content-Disposition: inline; " + text::filenameParameter(name, plain) + "\r\n";
       }
     }
-    if (!cutToFit) return handOn(adjusted, textOf(GMIME_PART(top)));
+    if (!cutToFit) return handOn(&adjustedHeader, textOf(GMIME_PART(top)));
     TextOut head(room, 0, std::string());
     textInto(GMIME_PART(top), head);
     out.cut = head.cut();
     Unpacked unused;
-    return handOn(adjusted, head.finish(unused));
+    return handOn(&adjustedHeader, head.finish(unused));
   }
   if (cutToFit && body.size() > enough) {
     out.cut = true;
     body = body.substr(0, enough);
   }
-  return handOn(header, charset::isAscii(body) ? std::string(body) : charset::guessToCp932(body));
+  return handOn(nullptr, charset::isAscii(body) ? std::string(body) : charset::guessToCp932(body));
 }
 
 }  // namespace nmail::mime

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "charset.h"
+#include "net.h"
 #include "text.h"
 
 namespace nmail::mime {
@@ -34,42 +35,84 @@ std::string lineToCp932(std::string_view line) {
   return charset::guessToCp932(line);
 }
 
-std::string joinFields(const std::vector<Field>& fields, const std::vector<bool>& use) {
-  std::string out;
-  std::size_t size = 0;  // (taken at once: a header of megabytes is not grown by doubling)
-  for (std::size_t k = 0; k < fields.size(); ++k) size += use[k] ? fields[k].raw.size() + 2 : 0;
-  out.reserve(size);
-  for (std::size_t k = 0; k < fields.size(); ++k) {
-    if (!use[k]) continue;
-    out += fields[k].raw;
-    out += "\r\n";
-  }
+// The size of a field in CP932 (its line end included), without the text.
+std::size_t cp932Size(const std::string& raw) {
+  if (charset::isAscii(raw)) return raw.size() - static_cast<std::size_t>(std::count(raw.begin(), raw.end(), '\0')) + 2;
+  return lineToCp932(raw).size() + 2;
+}
+
+bool describesBody(const std::string& name) {
+  return name == "content-type" || name == "content-transfer-encoding" || name == "content-disposition";
+}
+
+// The fields of a header (adjusted: without those describing the body, and
+// then the extra ones), one at a time.
+template <class F>
+void eachOf(std::string_view header, const std::string* extra, F&& f) {
+  bool go = true;
+  std::size_t seen = 0;
+  eachField(header, [&](Field& x) {
+    if ((++seen & 1023) == 0) net::yieldIfDue();  // (a header of megabytes: the window has its turns)
+    if (extra && describesBody(x.name)) return true;
+    return go = f(x);
+  });
+  if (extra && go) eachField(*extra, f);
+}
+
+Fields decode(std::string_view header, const std::string* extra, std::size_t headerCap) {
+  Fields out;
+  bool haveSubject = false, haveFrom = false, haveDate = false;
+  // First the sizes: whether the whole header fits, and what the fields
+  // that must stay take.
+  std::size_t total = 0, needed = 0;
+  eachOf(header, extra, [&](Field& f) {
+    if (f.name == "subject" && !haveSubject) {
+      out.subject = text::decodeHeader(fieldValue(f));
+      haveSubject = true;
+    } else if (f.name == "from" && !haveFrom) {
+      out.from = text::decodeHeader(fieldValue(f));
+      haveFrom = true;
+    } else if (f.name == "date" && !haveDate) {
+      out.date = text::decodeHeader(fieldValue(f));
+      haveDate = true;
+    }
+    const std::size_t n = cp932Size(f.raw);
+    total += n;
+    if (importantField(f.name)) needed += n;
+    return true;
+  });
+  const bool all = headerCap == 0 || total + 1 <= headerCap;
+  // Too long for the buffer: the fields the mail needs to be read again
+  // (addresses, subject, date, the MIME fields) first, in their order;
+  // trace fields only while there is room. Nothing past the buffer's end
+  // is joined.
+  const std::size_t room = headerCap > 0 ? headerCap - 1 : 0;
+  std::size_t used = needed;
+  out.header.reserve(all ? total : std::min(total, headerCap));
+  eachOf(header, extra, [&](Field& f) {
+    bool use = all || importantField(f.name);
+    std::string cp = lineToCp932(f.raw);
+    if (!use && used + cp.size() + 2 <= room) {
+      use = true;
+      used += cp.size() + 2;
+    }
+    if (use) {
+      out.header += cp;
+      out.header += "\r\n";
+    }
+    return all || out.header.size() <= room;
+  });
+  if (!all && out.header.size() > room) out.header.resize(text::cutCp932(out.header, room).size());
   return out;
 }
 }  // namespace
 
 std::vector<Field> headerFields(std::string_view header) {
   std::vector<Field> fields;
-  std::size_t i = 0;
-  while (i < header.size()) {
-    std::size_t nl = header.find('\n', i);
-    std::size_t end = nl == std::string_view::npos ? header.size() : nl;
-    std::string_view line = header.substr(i, end - i);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    i = nl == std::string_view::npos ? header.size() : nl + 1;
-    if ((line.empty() || line[0] == ' ' || line[0] == '\t') && !fields.empty()) {
-      fields.back().raw += "\r\n";
-      fields.back().raw += line;
-      continue;
-    }
-    if (line.empty()) continue;
-    Field f;
-    auto colon = line.find(':');
-    f.name = lower(colon == std::string_view::npos ? line : line.substr(0, colon));
-    while (!f.name.empty() && (f.name.back() == ' ' || f.name.back() == '\t')) f.name.pop_back();
-    f.raw = std::string(line);
+  eachField(header, [&](Field& f) {
     fields.push_back(std::move(f));
-  }
+    return true;
+  });
   return fields;
 }
 
@@ -96,44 +139,10 @@ void split(std::string_view mail, std::string_view& header, std::string_view& bo
   body = std::string_view();
 }
 
-Fields decodeFields(std::string_view header, std::size_t headerCap) {
-  std::vector<Field> fields = headerFields(header);
-  Fields out;
-  bool haveSubject = false, haveFrom = false, haveDate = false;
-  for (auto& f : fields) {
-    if (f.name == "subject" && !haveSubject) {
-      out.subject = text::decodeHeader(fieldValue(f));
-      haveSubject = true;
-    } else if (f.name == "from" && !haveFrom) {
-      out.from = text::decodeHeader(fieldValue(f));
-      haveFrom = true;
-    } else if (f.name == "date" && !haveDate) {
-      out.date = text::decodeHeader(fieldValue(f));
-      haveDate = true;
-    }
-    f.raw = lineToCp932(f.raw);
-  }
-  std::vector<bool> use(fields.size(), true);
-  out.header = joinFields(fields, use);
-  if (headerCap > 0 && out.header.size() + 1 > headerCap) {
-    // Too long for the buffer: the fields the mail needs to be read again
-    // (addresses, subject, date, the MIME fields) first, in their order;
-    // trace fields only while there is room.
-    std::size_t room = headerCap - 1, used = 0;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      use[k] = importantField(fields[k].name);
-      if (use[k]) used += fields[k].raw.size() + 2;
-    }
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      if (use[k]) continue;
-      if (used + fields[k].raw.size() + 2 <= room) {
-        use[k] = true;
-        used += fields[k].raw.size() + 2;
-      }
-    }
-    out.header = joinFields(fields, use);
-  }
-  return out;
+Fields decodeFields(std::string_view header, std::size_t headerCap) { return decode(header, nullptr, headerCap); }
+
+Fields decodeFields(const AdjustedHeader& adjusted, std::size_t headerCap) {
+  return decode(adjusted.header, &adjusted.extra, headerCap);
 }
 
 }  // namespace nmail::mime

@@ -159,7 +159,62 @@ struct Field {
 std::vector<Field> headerFields(std::string_view header);
 std::string fieldValue(const Field& f);
 
+// The same one field at a time, in order, f(Field&) returning false to
+// stop: a header of megabytes (a hundred thousand trace fields) is walked
+// without holding its fields all at once.
+template <class F>
+void eachField(std::string_view header, F&& f) {
+  Field cur;
+  bool have = false;
+  std::size_t i = 0;
+  while (i < header.size()) {
+    const std::size_t nl = header.find('\n', i);
+    const std::size_t end = nl == std::string_view::npos ? header.size() : nl;
+    std::string_view line = header.substr(i, end - i);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    i = nl == std::string_view::npos ? header.size() : nl + 1;
+    if ((line.empty() || line[0] == ' ' || line[0] == '\t') && have) {
+      cur.raw += "\r\n";
+      cur.raw += line;
+      continue;
+    }
+    if (line.empty()) continue;
+    if (have && !f(cur)) return;
+    const std::size_t colon = line.find(':');
+    cur.name = lower(colon == std::string_view::npos ? line : line.substr(0, colon));
+    while (!cur.name.empty() && (cur.name.back() == ' ' || cur.name.back() == '\t')) cur.name.pop_back();
+    cur.raw.assign(line);
+    have = true;
+  }
+  if (have) f(cur);
+}
+
+// A header as a decoded single-part mail hands it on: the fields of a
+// header without those that describe the body as it came (Content-Type,
+// Content-Transfer-Encoding, Content-Disposition), then those of extra.
+struct AdjustedHeader {
+  std::string_view header;
+  std::string extra;
+};
+Fields decodeFields(const AdjustedHeader& adjusted, std::size_t headerCap);
+
 // ---- mime_mend.cpp: mails whose structure is broken.
+
+// The mail's own header, when the text read lacks fields of it (see
+// mendMail): a copy when mending changed it, else the first size bytes of
+// the mail as it came.
+struct OwnHeader {
+  bool apart = false;  // the text read lacks fields of it
+  bool copied = false;
+  std::string text;
+  std::size_t size = 0;
+  // The mail's own header: of asCame when apart, else header (that of the
+  // text read).
+  std::string_view of(std::string_view asCame, std::string_view header) const {
+    if (!apart) return header;
+    return copied ? std::string_view(text) : asCame.substr(0, size);
+  }
+};
 
 struct Mending {
   bool changed = false;
@@ -167,7 +222,12 @@ struct Mending {
   // The enclosed messages, by the offset in the text read (text when
   // changed, else the mail) of the first header field of their part.
   std::map<std::size_t, EnclosedRange> enclosed;
+  OwnHeader own;
 };
+
+// A mail's own header larger than this is read by GMime without the fields
+// that no reading of its structure needs.
+inline constexpr std::size_t kTrimHeaderAbove = 64 * 1024;
 
 // Reads the structure of mail (every header block: the mail's own, every
 // part's, every enclosed message's) and mends what a tolerant receiver
@@ -185,13 +245,19 @@ struct Mending {
 // - a multipart without its boundary parameter, or whose boundary the body
 //   never uses, gets the boundary its body uses; with none, it loses its
 //   boundary parameter, and its whole body is its text.
-// Every level is read, however deep (without recursion).
+// Every level is read, however deep (without recursion). A mail's own
+// header past kTrimHeaderAbove (a hundred thousand trace fields) keeps only
+// its MIME fields in the text read, when that costs no more than GMime's
+// reading of every field would (the body is small, or the mail is copied
+// for its mending anyway): GMime makes an object of every field, several
+// times the field's bytes. The header with all its fields is own.
 Mending mendMail(std::string_view mail);
 
 // The mail as it is read: mended when its structure is broken; enclosed:
-// where its enclosed messages lie in it as it came.
+// where its enclosed messages lie in it as it came; own: its own header
+// when the text read lacks fields of it.
 std::string_view readable(std::string_view mail, std::string& keep,
-                          std::map<std::size_t, EnclosedRange>& enclosed);
+                          std::map<std::size_t, EnclosedRange>& enclosed, OwnHeader& own);
 
 // ---- mime_fetch.cpp: the fetch's reading, kept for the attachment step.
 
@@ -204,6 +270,7 @@ struct KeptParse {
   // Where the enclosed messages lie in the mail as it came, by where their
   // part begins in the bytes read.
   std::map<std::size_t, EnclosedRange> enclosed;
+  OwnHeader own;
   std::unique_ptr<ParsedView> view;
   const char* base = nullptr;  // the bytes read
   std::size_t size = 0;

@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
-#include <set>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,6 +69,7 @@ bool isProperField(sv line) { return isFieldLine(line) && line.substr(0, line.fi
 struct Edit {
   std::size_t at = 0, erase = 0;
   std::string insert;
+  bool trim = false;  // a field of a large header left out of the text read
 };
 
 // The lines of the mail that begin with "--", by what follows the dashes
@@ -185,33 +187,62 @@ struct Header {
   std::size_t typeBegin = 0, typeEnd = 0;
   std::string typeLineEnd;
   std::vector<Edit> typeEdits;  // the mending of that field's own lines
+  bool trimmed = false;         // fields left out of the text read
 };
+
+bool isMessageType(const std::string& type) {
+  return type == "message/rfc822" || type == "message/global" || type == "message/news";
+}
+
+// What a header field is to the reading of the structure.
+enum class Kind : unsigned char { Other, Type, Transfer, Disposition, Mime };
+
+Kind kindOf(sv name) {
+  const std::string n = lower(trimmed(name));
+  if (n == "content-type") return Kind::Type;
+  if (n == "content-transfer-encoding") return Kind::Transfer;
+  if (n == "content-disposition") return Kind::Disposition;
+  if (n.rfind("content-", 0) == 0 || n == "mime-version") return Kind::Mime;
+  return Kind::Other;
+}
 
 // Reads the header block at [b, e) of mail; the edits that mend it go to
 // edits (those of the first Content-Type to h.typeEdits). message: the
-// header of a mail or an enclosed message (not of a part).
-Header readHeader(sv mail, std::size_t b, std::size_t e, bool message, std::vector<Edit>& edits) {
+// header of a mail or an enclosed message (not of a part). own: the mail's
+// own header, whose fields past kTrimHeaderAbove may be left out.
+Header readHeader(sv mail, std::size_t b, std::size_t e, bool message, bool own, std::vector<Edit>& edits) {
   Header h;
   h.bodyStart = e;
   std::vector<Line> lines;
-  std::size_t at = b;
   bool cutAtDash = false;
-  while (at < e) {
-    const Line l = lineAt(mail, at, e);
-    if (l.stop == l.start) {
-      h.bodyStart = l.next;
-      break;
+  // Looked through twice, the first time to count the lines: a header of a
+  // hundred thousand lines is held once, not grown by doubling.
+  for (int round = 0; round < 2; ++round) {
+    std::size_t at = b, count = 0;
+    while (at < e) {
+      const Line l = lineAt(mail, at, e);
+      if (l.stop == l.start) {
+        h.bodyStart = l.next;
+        break;
+      }
+      if (mail.compare(l.start, 2, "--") == 0) {
+        // A boundary right after the header, with no empty line before it.
+        cutAtDash = true;
+        h.bodyStart = l.start;
+        break;
+      }
+      if (round == 0) {
+        ++count;
+      } else {
+        lines.push_back(l);
+      }
+      at = l.next;
     }
-    if (mail.compare(l.start, 2, "--") == 0) {
-      // A boundary right after the header, with no empty line before it.
-      cutAtDash = true;
-      h.bodyStart = l.start;
-      break;
-    }
-    lines.push_back(l);
-    at = l.next;
+    if (round == 0) lines.reserve(count);
   }
   const std::size_t n = lines.size();
+  // (a line number: a mail has far fewer than 2^32 lines)
+  auto idx = [](std::size_t i) { return static_cast<std::uint32_t>(i); };
   auto text = [&](std::size_t i) { return mail.substr(lines[i].start, lines[i].stop - lines[i].start); };
   auto lineEnd = [&](std::size_t i) {
     const sv end = mail.substr(lines[i].stop, lines[i].next - lines[i].stop);
@@ -222,10 +253,12 @@ Header readHeader(sv mail, std::size_t b, std::size_t e, bool message, std::vect
   for (std::size_t i = n; i-- > 0;) fieldAfter[i] = fieldAfter[i + 1] || (i + 1 < n && isProperField(text(i + 1)));
 
   struct Group {
-    std::size_t first, last;
-    std::string name;
+    std::uint32_t first, last;  // its lines
+    std::uint32_t skip;         // the blanks before its name on its first line
+    Kind kind;
   };
   std::vector<Group> groups;
+  groups.reserve(n);
   std::vector<char> lost(n, 0);  // lines that lost the blank of their fold
   std::size_t cut = n;           // the header ends before this line
   for (std::size_t i = 0; i < n; ++i) {
@@ -238,7 +271,7 @@ Header readHeader(sv mail, std::size_t b, std::size_t e, bool message, std::vect
         const std::size_t f = t.find_first_not_of(" \t");
         if (f != npos && isFieldLine(t.substr(f))) {
           edits.push_back({lines[i].start, f, std::string()});
-          groups.push_back({i, i, lower(trimmed(t.substr(f, t.find(':') - f)))});
+          groups.push_back({idx(i), idx(i), static_cast<std::uint32_t>(f), kindOf(t.substr(f, t.find(':') - f))});
           h.firstField = lines[i].start + f;
         } else {
           edits.push_back({lines[i].start, lines[i].next - lines[i].start, std::string()});
@@ -246,7 +279,7 @@ Header readHeader(sv mail, std::size_t b, std::size_t e, bool message, std::vect
         continue;
       }
       if (isFieldLine(t) || (message && i == 0 && t.substr(0, 5) == "From ")) {
-        groups.push_back({i, i, lower(trimmed(t.substr(0, t.find(':'))))});
+        groups.push_back({idx(i), idx(i), 0, kindOf(t.substr(0, t.find(':')))});
         if (isFieldLine(t)) h.firstField = lines[i].start;
         continue;
       }
@@ -254,11 +287,11 @@ Header readHeader(sv mail, std::size_t b, std::size_t e, bool message, std::vect
       break;
     }
     if (blankFirst) {
-      groups.back().last = i;
+      groups.back().last = idx(i);
       continue;
     }
     if (isProperField(t)) {
-      groups.push_back({i, i, lower(trimmed(t.substr(0, t.find(':'))))});
+      groups.push_back({idx(i), idx(i), 0, kindOf(t.substr(0, t.find(':')))});
       continue;
     }
     // No header line: the fold of the field before that lost its blank,
@@ -266,7 +299,7 @@ Header readHeader(sv mail, std::size_t b, std::size_t e, bool message, std::vect
     const sv prev = trimmed(text(groups.back().last));
     if ((!prev.empty() && (prev.back() == ';' || prev.back() == ',')) || fieldAfter[i]) {
       lost[i] = 1;
-      groups.back().last = i;
+      groups.back().last = idx(i);
       continue;
     }
     cut = i;
@@ -280,19 +313,45 @@ Header readHeader(sv mail, std::size_t b, std::size_t e, bool message, std::vect
     h.bodyStart = where;
   }
 
-  std::set<std::string> seen;
+  // A large own header is read without the fields that say nothing of the
+  // structure, unless what it encloses is read as a mail of its own, or
+  // its body is large (copying that would cost more than it saves).
+  if (own && message && h.bodyStart - b > kTrimHeaderAbove && e - std::min(e, h.bodyStart) <= 2 * (h.bodyStart - b)) {
+    bool keeps = false;
+    std::string type;
+    for (const Group& g : groups) {
+      keeps = keeps || g.kind != Kind::Other;
+      if (g.kind == Kind::Type && type.empty()) {
+        const sv first = text(g.first);
+        std::string value(first.substr(first.find(':') + 1));
+        for (std::size_t i = g.first + 1; i <= g.last; ++i) value.append(" ").append(text(i));
+        type = lower(trimmed(sv(value).substr(0, sv(value).find(';'))));
+      }
+    }
+    h.trimmed = keeps && !isMessageType(type) && type != "message/partial";
+  }
+  bool seen[4] = {false, false, false, false};
   for (const Group& g : groups) {
-    const bool content = g.name == "content-type" || g.name == "content-transfer-encoding" ||
-                         g.name == "content-disposition";
-    if (content && !seen.insert(g.name).second) {
+    const bool content = g.kind == Kind::Type || g.kind == Kind::Transfer || g.kind == Kind::Disposition;
+    if (content && std::exchange(seen[static_cast<int>(g.kind)], true)) {
       // The first counts: a later one is dropped.
       edits.push_back({lines[g.first].start, lines[g.last].next - lines[g.first].start, std::string()});
       continue;
     }
-    std::vector<Edit>& to = g.name == "content-type" ? h.typeEdits : edits;
+    if (h.trimmed && g.kind == Kind::Other) {
+      // (fields left out one after another are one edit)
+      const std::size_t begin = lines[g.first].start + g.skip, end = lines[g.last].next;
+      if (!edits.empty() && edits.back().trim && edits.back().at + edits.back().erase == begin) {
+        edits.back().erase = end - edits.back().at;
+      } else {
+        edits.push_back({begin, end - begin, std::string(), true});
+      }
+      continue;
+    }
+    std::vector<Edit>& to = g.kind == Kind::Type ? h.typeEdits : edits;
     for (std::size_t i = g.first; i <= g.last; ++i)
       if (lost[i]) to.push_back({lines[i].start, 0, " "});
-    if (g.name != "content-type") continue;
+    if (g.kind != Kind::Type) continue;
     h.hasType = true;
     const sv first = text(g.first);
     h.type = std::string(first.substr(first.find(':') + 1));
@@ -307,10 +366,6 @@ Header readHeader(sv mail, std::size_t b, std::size_t e, bool message, std::vect
   return h;
 }
 
-bool isMessageType(const std::string& type) {
-  return type == "message/rfc822" || type == "message/global" || type == "message/news";
-}
-
 }  // namespace
 
 Mending mendMail(std::string_view mail) {
@@ -323,10 +378,14 @@ Mending mendMail(std::string_view mail) {
     bool message;
   };
   std::vector<Entity> todo{{0, mail.size(), true}};
+  std::size_t trimmedUpTo = 0;  // the end of the own header, when fields of it are left out
+  bool first = true;
   while (!todo.empty()) {
     const Entity en = todo.back();
     todo.pop_back();
-    Header h = readHeader(mail, en.begin, en.end, en.message, edits);
+    const bool own = std::exchange(first, false);
+    Header h = readHeader(mail, en.begin, en.end, en.message, own, edits);
+    if (own && h.trimmed) trimmedUpTo = h.bodyStart;
     const std::string type = h.hasType ? lower(trimmed(sv(h.type).substr(0, sv(h.type).find(';')))) : std::string();
     auto keepType = [&] { edits.insert(edits.end(), h.typeEdits.begin(), h.typeEdits.end()); };
     auto rebuildType = [&](const std::string& boundary) {
@@ -401,6 +460,31 @@ Mending mendMail(std::string_view mail) {
     }
     copy(mail.substr(std::min(pos, mail.size())));
   }
+  if (trimmedUpTo > 0) {
+    // The own header with all its fields, as mended: the mail's first bytes
+    // when mending left them as they were.
+    out.own.apart = true;
+    const auto inHeader = [&](const Edit& e) {
+      return !e.trim && (e.at < trimmedUpTo || (e.at == trimmedUpTo && e.erase == 0));
+    };
+    std::string whole;
+    sv header, body;
+    if (std::none_of(edits.begin(), edits.end(), inHeader)) {
+      split(mail.substr(0, trimmedUpTo), header, body);
+    } else {
+      std::size_t pos = 0;
+      for (const Edit& e : edits) {
+        if (!inHeader(e) || e.at < pos) continue;
+        whole.append(mail.substr(pos, e.at - pos)).append(e.insert);
+        pos = e.at + e.erase;
+      }
+      whole.append(mail.substr(std::min(pos, trimmedUpTo), trimmedUpTo - std::min(pos, trimmedUpTo)));
+      split(whole, header, body);
+      out.own.copied = true;
+      out.own.text = std::string(header);
+    }
+    out.own.size = header.size();
+  }
   // Where each enclosed message's part begins in the text read.
   std::sort(enclosed.begin(), enclosed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   long long delta = 0;
@@ -415,9 +499,10 @@ Mending mendMail(std::string_view mail) {
 
 
 std::string_view readable(std::string_view mail, std::string& keep,
-                          std::map<std::size_t, EnclosedRange>& enclosed) {
+                          std::map<std::size_t, EnclosedRange>& enclosed, OwnHeader& own) {
   Mending m = mendMail(mail);
   enclosed = std::move(m.enclosed);
+  own = std::move(m.own);
   if (!m.changed) return mail;
   keep = std::move(m.text);
   return keep;

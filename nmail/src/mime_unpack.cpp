@@ -47,7 +47,7 @@ std::string headingIfLost(std::string_view header, const Fields& fields) {
   if (fields.subject.find('?') == std::string::npos && fields.from.find('?') == std::string::npos) return {};
   std::string subject, from;
   bool haveSubject = false, haveFrom = false;
-  for (const Field& f : headerFields(header)) {
+  eachField(header, [&](const Field& f) {
     if (f.name == "subject" && !haveSubject) {
       subject = text::decodeHeaderUtf8(fieldValue(f));
       haveSubject = true;
@@ -55,7 +55,8 @@ std::string headingIfLost(std::string_view header, const Fields& fields) {
       from = text::decodeHeaderUtf8(fieldValue(f));
       haveFrom = true;
     }
-  }
+    return !(haveSubject && haveFrom);
+  });
   if (charset::cp932Holds(subject) && charset::cp932Holds(from)) return {};
   return "Subject: " + subject + "\r\nFrom: " + from + "\r\n\r\n";
 }
@@ -69,13 +70,15 @@ Unpacked unpackMail(std::string_view asCame, const std::string& folderIn, std::s
   Unpacked out;
   std::string mendedMail;
   std::map<std::size_t, EnclosedRange> enclosedHere;
-  std::string_view mailText = kept ? kept->mail(asCame) : readable(asCame, mendedMail, enclosedHere);
+  OwnHeader ownHere;
+  std::string_view mailText = kept ? kept->mail(asCame) : readable(asCame, mendedMail, enclosedHere, ownHere);
   std::string folder = folderIn;
   struct stat st{};
   if (folder.find('\\') != std::string::npos && ::stat(folder.c_str(), &st) != 0)
     std::replace(folder.begin(), folder.end(), '\\', '/');
   std::string_view header, body;
   split(mailText, header, body);
+  header = (kept ? kept->own : ownHere).of(asCame, header);
   out.fields = kept && kept->fields && kept->fieldsCap == headerCap ? *kept->fields : decodeFields(header, headerCap);
   std::size_t room = bodyCap > 0 ? bodyCap - 1 : 0;
 

@@ -448,8 +448,10 @@ std::string notWhole(const Pop3Session& s, int no, const std::string& text) {
     return "サーバーの答えが途中で終わっていました（" + std::to_string(got) + " バイト。サーバーが示した大きさは " +
            std::to_string(claim) + " バイトです）";
   std::string type;
-  for (const nmail::mime::Field& f : nmail::mime::headerFields(head))
+  nmail::mime::eachField(head, [&](const nmail::mime::Field& f) {
     if (f.name == "content-type") type = nmail::mime::fieldValue(f);
+    return true;
+  });
   const std::size_t lead = type.find_first_not_of(" \t");
   if (lead == std::string::npos || g_ascii_strncasecmp(type.c_str() + lead, "multipart/", 10) != 0) return std::string();
   bool found = false;

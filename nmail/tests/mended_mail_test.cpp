@@ -309,3 +309,87 @@ TEST(MendedMail, TextAtAnyDepth) {
     EXPECT_EQ(r.body.find("Content-Type"), std::string::npos);
   }
 }
+
+namespace {
+
+// The mail's subject and files read straight from its text, as the
+// attachment step reads a mail the fetch did not hand on.
+Read unpackAsItCame(const std::string& raw) {
+  ScratchDir dir;
+  std::vector<char> s(8192), d(8192), f(8192), h(8192), body(std::max<std::size_t>(raw.size() + 1, 1 << 20));
+  Read out;
+  out.code = NMailAttachmentFileFirst(0, s.data(), d.data(), f.data(), h.data(), body.data(), dir.path.c_str(), "",
+                                      raw.c_str(), 0);
+  NMailAttachmentFileClose(0);
+  out.subject = utf8(s.data());
+  out.from = utf8(f.data());
+  out.body = utf8(body.data());
+  for (const auto& n : listDir(dir.path)) out.files[n] = readFile(dir.path + "/" + n);
+  return out;
+}
+
+}  // namespace
+
+// A header of thousands of trace fields (here 140 KB before the fields
+// that matter) is read as the same header with a few: the MIME tree is
+// read without the trace fields, the fields the mail needs all the same,
+// in every shape of header the mending knows.
+TEST(MendedMail, AHeaderOfThousandsOfTraceFieldsReadsAsAShortOne) {
+  std::string trace;
+  for (int i = 0; i < 1500; ++i)
+    trace += "Received: from relay" + std::to_string(i) +
+             ".example.net by mx.example.jp with ESMTP id " + std::to_string(100000 + i) +
+             "; Wed, 2 Dec 2026 11:00:00 +0900\r\n";
+  const std::string marker = "X-Trace: here\r\n";
+  const std::string mixed =
+      "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+      "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n本文です。\r\n--m\r\n"
+      "Content-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+      b64("ABC") + "\r\n--m\r\nContent-Type: message/rfc822\r\n\r\n" + kEnclosed + "\r\n--m--\r\n";
+  const std::string from = "From: =?UTF-8?B?" + nmail::text::base64Encode("山田", 0) + "?= <y@example.jp>\r\n";
+  struct Case {
+    const char* what;
+    std::string mail;
+  } cases[] = {
+      {"trace fields first, a multipart with a file and an enclosed message",
+       marker + from + "To: a@example.jp\r\nSubject: s\r\nMIME-Version: 1.0\r\n" + mixed},
+      {"the MIME fields first, the subject after the trace fields",
+       "MIME-Version: 1.0\r\n" + mixed.substr(0, mixed.find("\r\n") + 2) + marker + from + "Subject: s\r\n\r\n" +
+           mixed.substr(mixed.find("\r\n\r\n") + 4)},
+      {"a named text alone",
+       from + marker + "Subject: s\r\nContent-Type: text/plain; charset=UTF-8; name=\"memo.txt\"\r\n"
+                       "Content-Transfer-Encoding: 8bit\r\n\r\nメモの本文\r\n"},
+      {"a fold that lost its blank among the trace fields, a header ended by a boundary",
+       from + "Subject: s\r\nX-List: one;\r\nlost-blank\r\n" + marker +
+           "Content-Type: multipart/mixed; boundary=\"m\"\r\n--m\r\nContent-Type: text/plain\r\n\r\nfirst\r\n--m--\r\n"},
+      {"a mail that is an enclosed message", from + "Subject: s\r\n" + marker +
+                                                  "Content-Type: message/rfc822\r\n\r\n" + kEnclosed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string large = c.mail;
+    large.insert(large.find(marker) + marker.size(), trace);
+    const Read shortOne = readMail(c.mail), longOne = readMail(large);
+    EXPECT_EQ(longOne.code, NMAIL_SUCCESS);
+    EXPECT_EQ(longOne.subject, "s");
+    EXPECT_EQ(longOne.from, "山田 <y@example.jp>");
+    EXPECT_EQ(longOne.fetchedBody, shortOne.fetchedBody);
+    EXPECT_EQ(longOne.body, shortOne.body);
+    EXPECT_EQ(longOne.files, shortOne.files);
+    EXPECT_FALSE(longOne.body.empty() && longOne.files.empty());
+    const Read fresh = unpackAsItCame(large);
+    EXPECT_EQ(fresh.subject, "s");
+    EXPECT_EQ(fresh.from, "山田 <y@example.jp>");
+    EXPECT_EQ(fresh.files, shortOne.files);
+    // The header handed on: every field the mail needs, trace fields while
+    // there is room.
+    const auto fetched = nmail::mime::decodeFetched(large, 8192, large.size() + 1, false);
+    const std::string& header = fetched.fields.header;
+    EXPECT_LE(header.size(), 8191u);
+    EXPECT_NE(header.find("Subject: s\r\n"), std::string::npos);
+    EXPECT_NE(header.find("From: "), std::string::npos);
+    EXPECT_NE(header.find("Content-Type: "), std::string::npos);
+    EXPECT_NE(header.find("Received: from relay0."), std::string::npos);
+    EXPECT_EQ(header.find("Received: from relay1499."), std::string::npos);
+  }
+}

@@ -245,7 +245,8 @@ TEST_F(WaitTest, TheHookRunsWhileALargeMailIsLookedThroughForItsParts) {
     state.last = t0;
     std::string keep;
     std::map<std::size_t, nmail::mime::EnclosedRange> enclosed;
-    const std::string_view read = nmail::mime::readable(mail, keep, enclosed);
+    nmail::mime::OwnHeader own;
+    const std::string_view read = nmail::mime::readable(mail, keep, enclosed, own);
     const long long took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
     EXPECT_LT(std::max(read.size(), mail.size()) - std::min(read.size(), mail.size()), 16u);
     EXPECT_EQ(read.data() == keep.data(), named != "b1");  // mended (copied) only with the unused boundary
