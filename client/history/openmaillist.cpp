@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <vector>
 
 #include "client/history/editorcommands.h"
@@ -59,6 +61,58 @@ QTreeWidgetItem* rowOf(const char* bytes) {
   item->setText(2, vb::TrimAtNull(paddedField(bytes, kDateAt, kDateWidth)));
   return item;
 }
+
+// Whether two rows read the same.
+bool sameRow(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+  for (int c = 0; c < 3; ++c)
+    if (a->text(c) != b->text(c)) return false;
+  return true;
+}
+
+// Where the list shown holds one row more than rows and is otherwise rows
+// row for row (a deletion or a move into a safe took that one); -1 when it
+// is not so.
+int oneRowMore(QTreeWidget* view, const std::vector<QTreeWidgetItem*>& rows) {
+  const int shown = view->topLevelItemCount();
+  if (shown < 1 || static_cast<std::size_t>(shown) != rows.size() + 1) return -1;
+  int at = 0;
+  while (at < shown - 1 && sameRow(view->topLevelItem(at), rows[static_cast<std::size_t>(at)])) ++at;
+  for (int i = at + 1; i < shown; ++i)
+    if (!sameRow(view->topLevelItem(i), rows[static_cast<std::size_t>(i - 1)])) return -1;
+  return at;
+}
+
+// Rows no list shows, deleted a few thousand at a time with the window's
+// turns between (the rows of a list of tens of thousands take some 10 ms).
+class Discarded {
+ public:
+  static void add(std::vector<QTreeWidgetItem*>& rows) {
+    Discarded& d = instance();
+    d.rows_.insert(d.rows_.end(), rows.begin(), rows.end());
+    rows.clear();
+    if (!d.due_ && QCoreApplication::instance()) {
+      d.due_ = true;
+      QTimer::singleShot(0, QCoreApplication::instance(), [] { instance().step(); });
+    }
+  }
+
+ private:
+  static Discarded& instance() {
+    static Discarded d;
+    return d;
+  }
+  ~Discarded() { qDeleteAll(rows_); }
+  void step() {
+    constexpr std::size_t kAtOnce = 2048;
+    const std::size_t n = std::min(kAtOnce, rows_.size());
+    for (std::size_t i = rows_.size() - n; i < rows_.size(); ++i) delete rows_[i];
+    rows_.resize(rows_.size() - n);
+    due_ = !rows_.empty();
+    if (due_) QTimer::singleShot(0, QCoreApplication::instance(), [] { instance().step(); });
+  }
+  std::vector<QTreeWidgetItem*> rows_;
+  bool due_ = false;
+};
 
 }  // namespace
 
@@ -130,7 +184,20 @@ bool readRows(const QString& file, ListRows& out, const std::function<void()>& b
 
 int showRows(int kind, ListRows& listed, bool trimBoxes) {
   auto& f = ::TyakuForm();
-  f.MailListView->clear();
+  const int rows = static_cast<int>(listed.rows.size());
+  const int gone = oneRowMore(f.MailListView, listed.rows);
+  if (gone >= 0) {
+    // The list shown less the one row a deletion took: that row alone goes,
+    // and the list is as though built again (no row chosen, at its top),
+    // without building tens of thousands of rows again on the window's time.
+    f.MailListView->setCurrentItem(nullptr);
+    f.MailListView->clearSelection();
+    delete f.MailListView->takeTopLevelItem(gone);
+    f.MailListView->scrollToTop();
+    Discarded::add(listed.rows);
+  } else {
+    f.MailListView->clear();
+  }
   f.Text5->clear();
   f.ShownRow = 0;
   records::MailRecord* buffer = records::mailListBuffer(kind);
@@ -138,10 +205,11 @@ int showRows(int kind, ListRows& listed, bool trimBoxes) {
     seams::MsgBox(QStringLiteral("メールの一覧を読み込めませんでした。\r\n") + listed.error,
                   seams::vbOKOnly | seams::vbExclamation);
 
-  QList<QTreeWidgetItem*> items(listed.rows.begin(), listed.rows.end());
-  const int rows = static_cast<int>(listed.rows.size());
-  listed.rows.clear();
-  f.MailListView->addTopLevelItems(items);
+  if (gone < 0) {
+    QList<QTreeWidgetItem*> items(listed.rows.begin(), listed.rows.end());
+    listed.rows.clear();
+    f.MailListView->addTopLevelItems(items);
+  }
 
   if (!listed.last.empty() && buffer) {
     // The boxes keep the last record listed; its body ends on the clipboard.

@@ -77,10 +77,14 @@ void listCopies(const std::string& dir, CopyNumbers& c) {
   ::closedir(d);
 }
 
+// (A megabyte at a time, the window's turn between: a write of many
+// megabytes can wait long on a disk that is behind with its writing.)
 bool writeBytes(int fd, std::string_view data) {
+  constexpr std::size_t kPiece = 1 << 20;
   std::size_t off = 0;
   while (off < data.size()) {
-    ssize_t w = ::write(fd, data.data() + off, data.size() - off);
+    if (off > 0) net::yieldIfDue();
+    ssize_t w = ::write(fd, data.data() + off, std::min(kPiece, data.size() - off));
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;

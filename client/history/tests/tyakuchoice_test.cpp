@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -17,6 +18,7 @@
 #include "client/history/openmaillist.h"
 #include "client/history/tests/history_fixture.h"
 #include "client/mainwindow/savemail.h"
+#include "platform/vbstring.h"
 
 using historytest::fileBytes;
 using historytest::HistoryTest;
@@ -315,4 +317,83 @@ TEST_F(HistoryTest, AfterTheComposerClosedTheViewerWorksOnItsList) {
   EXPECT_EQ(subjectsOf(readList(records::kReceivedFile)), (QStringList{QStringLiteral("件名一"), QStringLiteral("件名二")}));
   EXPECT_EQ(f.MailListView->topLevelItemCount(), 2);
   EXPECT_EQ(f.Text2->text(), QStringLiteral("2"));
+}
+
+namespace {
+
+// The rows the list shows, as "subject|sender|date".
+QStringList shownRows(QTreeWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = list->topLevelItem(i);
+    out << row->text(0) + QLatin1Char('|') + row->text(1) + QLatin1Char('|') + row->text(2);
+  }
+  return out;
+}
+
+QStringList fileRows(const std::vector<records::MailRecord>& all) {
+  QStringList out;
+  for (const auto& r : all)
+    out << vb::TrimAtNull(r.Subject.padded()) + QLatin1Char('|') + vb::TrimAtNull(r.FromTo.padded()) +
+               QLatin1Char('|') + vb::TrimAtNull(r.MailDate.padded());
+  return out;
+}
+
+}  // namespace
+
+// After a deletion or a move into a safe the list shows the list file row
+// for row, with no row chosen and its top in view, whether the rows kept
+// are the ones shown before or the list is built again: rows alike, a list
+// scrolled to its end, a list file changed behind the list shown.
+TEST_F(HistoryTest, AfterADeletionTheListShowsTheFileAndNoRowIsChosen) {
+  std::vector<historytest::Mail> many;
+  for (int i = 0; i < 60; ++i)
+    many.push_back({QStringLiteral("件名%1").arg(i % 3), QStringLiteral("2026/01/0%1").arg(i % 3 + 1),
+                    QStringLiteral("a@example.jp"), QStringLiteral("本文")});
+  struct Case {
+    const char* what;
+    std::vector<historytest::Mail> mails;
+    int row;             // the row chosen (0-based)
+    bool toSafe;         // into a safe, else "一件削除"
+    bool changedBehind;  // another record of the file changed after the list was shown
+  } cases[] = {
+      {"rows alike, the second of two", {threeMails()[0], threeMails()[0], threeMails()[1]}, 1, false, false},
+      {"the last row of a list scrolled to its end", many, 59, false, false},
+      {"into a safe, from the middle", many, 30, true, false},
+      {"the file changed behind the list shown", threeMails(), 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    historytest::writeFile(real(records::kReceivedFile), QByteArray());
+    historytest::writeFile(real(records::kGoldSafeFile), QByteArray());
+    writeList(records::kReceivedFile, c.mails);
+    OpenMailList(1);
+    auto& f = ::TyakuForm();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.MailListView->scrollToItem(f.MailListView->topLevelItem(c.row));
+    leftClick(f.MailListView, c.row);
+    ASSERT_EQ(highlighted(f.MailListView), c.row);
+    if (c.changedBehind) {
+      records::MailFile file(records::kReceivedFile);
+      records::MailRecord r = historytest::record({QStringLiteral("書き換え"), QStringLiteral("2026/02/02"),
+                                                  QStringLiteral("z@example.jp"), QStringLiteral("本文")});
+      ASSERT_TRUE(file.write(3, r));
+      ASSERT_TRUE(file.setLive(3, 1));
+    }
+    boxes.clear();
+    answers = {seams::vbYes};
+    if (c.toSafe) {
+      QTest::mouseClick(f.Command7, Qt::LeftButton);
+      ASSERT_TRUE(KinkoFormLoaded());
+      QTest::mouseClick(::KinkoForm().Command1, Qt::LeftButton);
+    } else {
+      QTest::mouseClick(f.Command3, Qt::LeftButton);
+    }
+    EXPECT_EQ(shownRows(f.MailListView), fileRows(readList(records::kReceivedFile)));
+    EXPECT_EQ(f.MailListView->topLevelItemCount(), static_cast<int>(c.mails.size()) - 1);
+    EXPECT_EQ(highlighted(f.MailListView), -1);
+    EXPECT_EQ(f.MailListView->currentItem(), nullptr);
+    EXPECT_EQ(f.MailListView->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(f.Text5->text().isEmpty());
+  }
 }
