@@ -11,6 +11,11 @@
 //   Large/header10     a header of 10 MB (100,000 fields of about 100 bytes)
 //   Large/ascii100     100 MB of ASCII text in one line (us-ascii, no
 //                      transfer encoding)
+//   Large/qp64, latin64, base64text64, sjis64
+//                      64 MB of text in quoted-printable, in Latin-1 in
+//                      one line, in base64, in Shift_JIS
+//   Large/mixedascii64 64 MB of ASCII text in one line beside a file
+//   Large/header10file64 the 10 MB header above a 56 MB file
 //   Endless            an answer to RETR that never ends (a server of the
 //                      benchmark's own that claims 1 MB), until given up
 //
@@ -143,6 +148,52 @@ QByteArray makeMail(const std::string& kind) {
     m.reserve((100 << 20) + piece.size() + 16);
     while (m.size() < (100 << 20)) m += piece;
     return m + "\n";
+  }
+  // More shapes of 64 MB: every charset and transfer encoding a text comes
+  // in, a text beside a file, and a large header above a large file.
+  const QByteArray ascii("The quick brown fox jumps over the lazy dog. 0123456789 ");
+  auto filled = [](QByteArray m, const QByteArray& piece, qsizetype size) {
+    m.reserve(size + piece.size() + 64);
+    while (m.size() < size) m += piece;
+    return m;
+  };
+  if (kind == "qp64") {
+    QByteArray line;
+    while (line.size() < 72) line += "caf=C3=A9 ";
+    return filled(head("quoted-printable 64 MB",
+                       "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n\n"),
+                  line + "=\n", 64 << 20) + "\n";
+  }
+  if (kind == "latin64") {
+    return filled(head("latin-1 64 MB in one line", "Content-Type: text/plain; charset=ISO-8859-1\n\n"),
+                  QByteArray("Gr\xfc\xdf aus K\xf6ln, \xfc" "ber Stra\xdf" "en. "), 64 << 20) + "\n";
+  }
+  if (kind == "base64text64") {
+    QByteArray text = filled(QByteArray(), japaneseLine(1), 48 << 20);
+    return head("base64 text 64 MB", "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n") +
+           lines76(text.toBase64());
+  }
+  if (kind == "sjis64") {
+    return filled(head("shift_jis 64 MB", "Content-Type: text/plain; charset=Shift_JIS\nContent-Transfer-Encoding: 8bit\n\n"),
+                  QByteArray("\x82\xa8\x90\xa2\x98\x62\x82\xc9\x82\xc8\x82\xc1\x82\xc4\x82\xa8\x82\xe8\x82\xdc\x82\xb7\x81\x42\n"),
+                  64 << 20);
+  }
+  if (kind == "mixedascii64") {
+    QByteArray m = head("ascii text beside a file", "Content-Type: multipart/mixed; boundary=\"b1\"\n\n");
+    m += "--b1\nContent-Type: text/plain; charset=us-ascii\n\n";
+    m = filled(m, ascii, 64 << 20);
+    m += "\n--b1\nContent-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n\n";
+    return m + lines76(bytesOf(1 << 20).toBase64()) + "--b1--\n";
+  }
+  if (kind == "header10file64") {
+    QByteArray m("From: big@example.jp\nTo: me@example.jp\nSubject: header 10 MB and a file\n"
+                 "Date: Wed, 2 Dec 2026 11:00:00 +0900\n");
+    for (int i = 1; i <= 100000; ++i)
+      m += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(84, static_cast<char>('a' + i % 26)) + "\n";
+    m += "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b1\"\n\n";
+    m += "--b1\nContent-Type: text/plain; charset=UTF-8\n\n" + japaneseLine(1);
+    m += "--b1\nContent-Type: application/octet-stream; name=\"big.bin\"\nContent-Transfer-Encoding: base64\n\n";
+    return m + lines76(bytesOf(42 << 20).toBase64()) + "--b1--\n";
   }
   return QByteArray();
 }
@@ -321,7 +372,8 @@ int main(int argc, char** argv) {
   benchwindow::WindowMeter meter;
   g_meter = &meter;
   for (const char* kind :
-       {"plain12", "html45", "attach200", "lines100", "oneline100", "nolineends100", "header10", "ascii100"})
+       {"plain12", "html45", "attach200", "lines100", "oneline100", "nolineends100", "header10", "ascii100", "qp64",
+        "latin64", "base64text64", "sjis64", "mixedascii64", "header10file64"})
     benchmark::RegisterBenchmark((std::string("Large/") + kind).c_str(),
                                  [kind](benchmark::State& s) { Large(s, kind); })
         ->Unit(benchmark::kMillisecond)

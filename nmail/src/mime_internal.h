@@ -41,6 +41,11 @@ struct Ref {
 
 GMimeMessage* parseMessage(std::string_view raw);
 
+// Lets go of obj's header fields a thousand at a time, the window's turn
+// between, when it has many: GMime's object of every field of a header of
+// a hundred thousand fields take some 60 ms to free at once.
+void releaseHeaders(GMimeObject* obj);
+
 // A mail's MIME tree read from bytes that stay where they are: the parts'
 // contents are pieces of those bytes, never copied. The bytes outlive the
 // view. The mail is read as its top part, header and all: the message's
@@ -56,7 +61,10 @@ class ParsedView {
     top_ = g_mime_parser_construct_part(parser.p, parserOptions());
   }
   ~ParsedView() {
-    if (top_) g_object_unref(top_);
+    if (top_) {
+      releaseHeaders(top_);
+      g_object_unref(top_);
+    }
     gsize len = 0;
     (void)g_byte_array_steal(arr_, &len);  // the bytes are not ours to free
     g_byte_array_unref(arr_);
@@ -247,10 +255,10 @@ inline constexpr std::size_t kTrimHeaderAbove = 64 * 1024;
 //   boundary parameter, and its whole body is its text.
 // Every level is read, however deep (without recursion). A mail's own
 // header past kTrimHeaderAbove (a hundred thousand trace fields) keeps only
-// its MIME fields in the text read, when that costs no more than GMime's
-// reading of every field would (the body is small, or the mail is copied
-// for its mending anyway): GMime makes an object of every field, several
-// times the field's bytes. The header with all its fields is own.
+// its MIME fields in the text read, unless its body is far larger (the
+// text read is a copy): GMime makes an object of every field, several
+// times the field's bytes, that take long to free. The header with all its
+// fields is own.
 Mending mendMail(std::string_view mail);
 
 // The mail as it is read: mended when its structure is broken; enclosed:

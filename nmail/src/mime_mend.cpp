@@ -315,8 +315,10 @@ Header readHeader(sv mail, std::size_t b, std::size_t e, bool message, bool own,
 
   // A large own header is read without the fields that say nothing of the
   // structure, unless what it encloses is read as a mail of its own, or
-  // its body is large (copying that would cost more than it saves).
-  if (own && message && h.bodyStart - b > kTrimHeaderAbove && e - std::min(e, h.bodyStart) <= 2 * (h.bodyStart - b)) {
+  // its body is far larger (copying that would cost more than GMime's
+  // objects of the fields, which take some 2.5 times their bytes and some
+  // 6 ms a megabyte to free). The copy never takes more than the mail.
+  if (own && message && h.bodyStart - b > kTrimHeaderAbove && e - std::min(e, h.bodyStart) <= 8 * (h.bodyStart - b)) {
     bool keeps = false;
     std::string type;
     for (const Group& g : groups) {

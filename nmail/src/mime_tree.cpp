@@ -232,6 +232,16 @@ void walkUnsplit(GMimeMultipart* mp, Walk& w) {
 }
 }  // namespace
 
+void releaseHeaders(GMimeObject* obj) {
+  GMimeHeaderList* list = g_mime_object_get_header_list(obj);
+  if (!list || g_mime_header_list_get_count(list) <= 1024) return;
+  // From the last: each goes without a look through those after it.
+  for (int i = g_mime_header_list_get_count(list) - 1; i >= 0; --i) {
+    g_mime_header_list_remove_at(list, i);
+    if ((i & 1023) == 0) net::yieldIfDue();
+  }
+}
+
 GMimeParserOptions* parserOptions() {
   static GMimeParserOptions* opts = [] {
     GMimeParserOptions* o = g_mime_parser_options_new();
