@@ -364,6 +364,12 @@ TEST(MendedMail, AHeaderOfThousandsOfTraceFieldsReadsAsAShortOne) {
            "Content-Type: multipart/mixed; boundary=\"m\"\r\n--m\r\nContent-Type: text/plain\r\n\r\nfirst\r\n--m--\r\n"},
       {"a mail that is an enclosed message", from + "Subject: s\r\n" + marker +
                                                   "Content-Type: message/rfc822\r\n\r\n" + kEnclosed},
+      {"a file far larger than the header (read with every field)",
+       from + marker + "Subject: s\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+                       "Content-Type: text/plain\r\n\r\nfirst\r\n--m\r\n"
+                       "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
+                       "Content-Transfer-Encoding: base64\r\n\r\n" +
+           nmail::text::base64Encode(std::string(2 << 20, '\x5a')) + "\r\n--m--\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -373,7 +379,13 @@ TEST(MendedMail, AHeaderOfThousandsOfTraceFieldsReadsAsAShortOne) {
     EXPECT_EQ(longOne.code, NMAIL_SUCCESS);
     EXPECT_EQ(longOne.subject, "s");
     EXPECT_EQ(longOne.from, "山田 <y@example.jp>");
-    EXPECT_EQ(longOne.fetchedBody, shortOne.fetchedBody);
+    // (a file left out of the copy is numbered: the numbers differ)
+    const auto unnumbered = [](std::string body) {
+      for (std::size_t at = body.find(", #"); at != std::string::npos; at = body.find(", #", at))
+        body.erase(at, body.find(']', at) - at);
+      return body;
+    };
+    EXPECT_EQ(unnumbered(longOne.fetchedBody), unnumbered(shortOne.fetchedBody));
     EXPECT_EQ(longOne.body, shortOne.body);
     EXPECT_EQ(longOne.files, shortOne.files);
     EXPECT_FALSE(longOne.body.empty() && longOne.files.empty());
