@@ -25,9 +25,9 @@ struct Read {
   std::map<std::string, std::string> files;
 };
 
-Read readMail(const std::string& raw) {
-  auto fetched = nmail::mime::decodeFetched(raw, 8192, raw.size() + 1);
-  const std::string text = mailTextOf(fetched.fields.header, fetched.body);
+// What the attachment step makes of a mail text (one the fetch handed on,
+// or a mail as it came).
+Read unpackText(const std::string& text) {
   ScratchDir dir;
   std::vector<char> s(8192), d(8192), f(8192), h(8192), body(std::max<std::size_t>(text.size() + 1, 1 << 20));
   Read out;
@@ -36,9 +36,15 @@ Read readMail(const std::string& raw) {
   NMailAttachmentFileClose(0);
   out.subject = utf8(s.data());
   out.from = utf8(f.data());
-  out.fetchedBody = utf8(fetched.body);
   out.body = utf8(body.data());
   for (const auto& n : listDir(dir.path)) out.files[n] = readFile(dir.path + "/" + n);
+  return out;
+}
+
+Read readMail(const std::string& raw) {
+  auto fetched = nmail::mime::decodeFetched(raw, 8192, raw.size() + 1);
+  Read out = unpackText(mailTextOf(fetched.fields.header, fetched.body));
+  out.fetchedBody = utf8(fetched.body);
   return out;
 }
 
@@ -310,26 +316,6 @@ TEST(MendedMail, TextAtAnyDepth) {
   }
 }
 
-namespace {
-
-// The mail's subject and files read straight from its text, as the
-// attachment step reads a mail the fetch did not hand on.
-Read unpackAsItCame(const std::string& raw) {
-  ScratchDir dir;
-  std::vector<char> s(8192), d(8192), f(8192), h(8192), body(std::max<std::size_t>(raw.size() + 1, 1 << 20));
-  Read out;
-  out.code = NMailAttachmentFileFirst(0, s.data(), d.data(), f.data(), h.data(), body.data(), dir.path.c_str(), "",
-                                      raw.c_str(), 0);
-  NMailAttachmentFileClose(0);
-  out.subject = utf8(s.data());
-  out.from = utf8(f.data());
-  out.body = utf8(body.data());
-  for (const auto& n : listDir(dir.path)) out.files[n] = readFile(dir.path + "/" + n);
-  return out;
-}
-
-}  // namespace
-
 // A header of thousands of trace fields (here 140 KB before the fields
 // that matter) is read as the same header with a few: the MIME tree is
 // read without the trace fields, the fields the mail needs all the same,
@@ -389,7 +375,7 @@ TEST(MendedMail, AHeaderOfThousandsOfTraceFieldsReadsAsAShortOne) {
     EXPECT_EQ(longOne.body, shortOne.body);
     EXPECT_EQ(longOne.files, shortOne.files);
     EXPECT_FALSE(longOne.body.empty() && longOne.files.empty());
-    const Read fresh = unpackAsItCame(large);
+    const Read fresh = unpackText(large);  // read as it came
     EXPECT_EQ(fresh.subject, "s");
     EXPECT_EQ(fresh.from, "山田 <y@example.jp>");
     EXPECT_EQ(fresh.files, shortOne.files);

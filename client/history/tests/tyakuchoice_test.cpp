@@ -148,6 +148,18 @@ TEST_F(HistoryTest, MovingIntoASafeKeepsTheRecordsBytes) {
   EXPECT_EQ(fileBytes(real(records::kSilverSafeFile)), expected);
 }
 
+// Takes the chosen row out of the list: into the gold safe (the move
+// window's first button), else by "一件削除".
+static void takeChosenRow(forms::TyakuForm& f, bool toSafe) {
+  if (!toSafe) {
+    QTest::mouseClick(f.Command3, Qt::LeftButton);
+    return;
+  }
+  QTest::mouseClick(f.Command7, Qt::LeftButton);
+  ASSERT_TRUE(KinkoFormLoaded());
+  QTest::mouseClick(::KinkoForm().Command1, Qt::LeftButton);
+}
+
 TEST_F(HistoryTest, EveryMouseButtonAndDragKeepsHighlightedShownAndActedOnOne) {
   struct Case {
     const char* what;
@@ -203,13 +215,9 @@ TEST_F(HistoryTest, EveryMouseButtonAndDragKeepsHighlightedShownAndActedOnOne) {
     EXPECT_EQ(f.Text7->text(), kSubjects[c.expected]);
     boxes.clear();
     answers = {seams::vbYes};
+    takeChosenRow(f, c.toSafe);
     if (c.toSafe) {
-      QTest::mouseClick(f.Command7, Qt::LeftButton);
-      ASSERT_TRUE(KinkoFormLoaded());
-      QTest::mouseClick(::KinkoForm().Command1, Qt::LeftButton);
       EXPECT_EQ(subjectsOf(readList(records::kGoldSafeFile)), QStringList{kSubjects[c.expected]});
-    } else {
-      QTest::mouseClick(f.Command3, Qt::LeftButton);
     }
     ASSERT_EQ(boxes.size(), 1u);
     QStringList left = kSubjects;
@@ -382,13 +390,7 @@ TEST_F(HistoryTest, AfterADeletionTheListShowsTheFileAndNoRowIsChosen) {
     }
     boxes.clear();
     answers = {seams::vbYes};
-    if (c.toSafe) {
-      QTest::mouseClick(f.Command7, Qt::LeftButton);
-      ASSERT_TRUE(KinkoFormLoaded());
-      QTest::mouseClick(::KinkoForm().Command1, Qt::LeftButton);
-    } else {
-      QTest::mouseClick(f.Command3, Qt::LeftButton);
-    }
+    takeChosenRow(f, c.toSafe);
     EXPECT_EQ(shownRows(f.MailListView), fileRows(readList(records::kReceivedFile)));
     EXPECT_EQ(f.MailListView->topLevelItemCount(), static_cast<int>(c.mails.size()) - 1);
     EXPECT_EQ(highlighted(f.MailListView), -1);
