@@ -924,6 +924,19 @@ int NMailPop3Close(int handle) {
   InCall call;
   Pop3Session* s = session(handle);
   if (!s) return NMAIL_ERR_ARGUMENT;
+  if (gDepth > 1) {
+    // Closed from the yield hook while another call is under way, which may
+    // be reading this very conversation: no word more is said in it (the
+    // server keeps every mail, deletions included), and the session is
+    // kept until that call is over, which then fails.
+    const std::string where = s->where;
+    gSessions.retire(handle, [](Pop3Session& x) {
+      x.conn.close();
+      if (x.brokenBy.empty()) x.brokenBy = "接続は別の処理の途中で閉じられました";
+    });
+    return fail(NMAIL_ERR_IO, "POP3 サーバー " + where +
+                                  " との接続を別の処理の途中で閉じたため、削除はサーバーに伝わっていません");
+  }
   int result = NMAIL_SUCCESS;
   const Key quit{Kind::Quit, 0};
   // With pipelining QUIT goes out behind what is on its way; every answer
