@@ -219,6 +219,11 @@ int NMailPop3SendQuit(int handle);
 // unanswered. A session whose conversation broke ends without QUIT: the
 // server deletes nothing.
 int NMailPop3Close(int handle);
+// Ends the session without QUIT and closes the connection: the server
+// deletes nothing (every mail marked deleted in this session stays). For a
+// caller that could not keep what it took. The handle is free afterwards.
+// Returns NMAIL_SUCCESS, or NMAIL_ERR_ARGUMENT for a handle that is none.
+int NMailPop3Abort(int handle);
 
 // Takes a whole mail text (header, empty line, body; as NMailPop3GetMail's
 // header and body joined by CR LF), writes each attachment into folder and

@@ -766,10 +766,13 @@ class Conversation {
   }
 
   // Ended without QUIT (the server deletes nothing): the records could not
-  // reach the disk.
+  // reach the disk. The connection goes too (the server holds the maildrop
+  // locked while it lasts).
   void abandon() {
     out_.errors << QStringLiteral("受信したメールをディスクに書き込めませんでした。サーバーのメールは削除していません。\r\n") +
                        taking_->flush.errorText();
+    if (handle_ != -1) NMailPop3Abort(handle_);
+    handle_ = -1;
     abandoned_ = true;
   }
 

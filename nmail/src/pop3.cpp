@@ -920,6 +920,27 @@ int NMailPop3SendQuit(int handle) {
   return sendCommands(*s, {quit}) ? NMAIL_SUCCESS : brokenFailure(*s);
 }
 
+namespace {
+
+// Closes the connection of the session of handle without a word more and
+// takes it out of the table; it is kept until the outermost call is over
+// (a call under way on it then fails).
+void dropSession(int handle, const char* why) {
+  gSessions.retire(handle, [why](Pop3Session& x) {
+    x.conn.close();
+    if (x.brokenBy.empty()) x.brokenBy = why;
+  });
+}
+
+}  // namespace
+
+int NMailPop3Abort(int handle) {
+  InCall call;
+  if (!session(handle)) return NMAIL_ERR_ARGUMENT;
+  dropSession(handle, "接続は QUIT なしで閉じられました");
+  return NMAIL_SUCCESS;
+}
+
 int NMailPop3Close(int handle) {
   InCall call;
   Pop3Session* s = session(handle);
@@ -927,13 +948,9 @@ int NMailPop3Close(int handle) {
   if (gDepth > 1) {
     // Closed from the yield hook while another call is under way, which may
     // be reading this very conversation: no word more is said in it (the
-    // server keeps every mail, deletions included), and the session is
-    // kept until that call is over, which then fails.
+    // server keeps every mail, deletions included), and that call then fails.
     const std::string where = s->where;
-    gSessions.retire(handle, [](Pop3Session& x) {
-      x.conn.close();
-      if (x.brokenBy.empty()) x.brokenBy = "接続は別の処理の途中で閉じられました";
-    });
+    dropSession(handle, "接続は別の処理の途中で閉じられました");
     return fail(NMAIL_ERR_IO, "POP3 サーバー " + where +
                                   " との接続を別の処理の途中で閉じたため、削除はサーバーに伝わっていません");
   }

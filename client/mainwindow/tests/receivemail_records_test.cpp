@@ -31,6 +31,26 @@ TEST_F(ReceiveMailScriptedTest, NoQuitBeforeTheRecordsAreOnDisk) {
   }
 }
 
+// A check whose records cannot reach the disk says so, leaves every mail
+// on the server (no QUIT) and lets go of the connection: a server holds
+// the maildrop locked while it lasts (the check returns only once the
+// server has seen the client go).
+TEST_F(ReceiveMailScriptedTest, RecordsThatCannotReachTheDiskLeaveEveryMailAndLetTheServerGo) {
+  for (bool pipelining : {false, true}) {
+    SCOPED_TRACE(pipelining);
+    ScriptedPop3 server(fiveMails(), Pop3Script{pipelining, {}, {}, {}, -1, nullptr});
+    flushed::dataFail = true;
+    flushed::wholeSystemsFail = true;
+    const CheckResult r = checkOn(server);
+    flushed::dataFail = false;
+    flushed::wholeSystemsFail = false;
+    EXPECT_FALSE(r.quit);
+    EXPECT_EQ(server.left().size(), 5u);
+    ASSERT_EQ(r.errorBoxes.size(), 1u);
+    EXPECT_NE(r.errorBoxes[0].find("ディスクに書き込めませんでした"), std::string::npos) << r.errorBoxes[0];
+  }
+}
+
 // A batch of many files (the attachments of a long check) flushes every
 // one of them, gives the window its turns while the disk works (also while
 // one file is slow to get there), names a file it could not flush, and

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "client/records/flushbatch.h"
+
 // Every flush to disk of this program is noted (the file or folder it
 // flushed), so that a test can see what was on disk when the server heard
 // QUIT.
@@ -59,8 +61,18 @@ void wait(int fd) {
 }
 }  // namespace slowflush
 
+// A test may make the flushes of a mail check's batch fail, as a disk that
+// reports a write error does.
+namespace flushed {
+std::atomic<bool> dataFail{false};
+}  // namespace flushed
+
 extern "C" int fdatasync(int fd) {
   static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+  if (flushed::dataFail && records::FlushBatch::active()) {
+    errno = EIO;
+    return -1;
+  }
   slowflush::wait(fd);
   const int r = real(fd);
   if (r == 0) flushed::note(fd);

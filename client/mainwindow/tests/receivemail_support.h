@@ -53,6 +53,7 @@ std::vector<std::string> taken();
 void clear();
 extern std::atomic<int> wholeSystems;
 extern std::atomic<bool> wholeSystemsFail;
+extern std::atomic<bool> dataFail;  // every fdatasync of a mail check's batch fails (EIO)
 }  // namespace flushed
 
 // A flush that a test holds until the window has had its turn (or two
@@ -252,12 +253,19 @@ class ScriptedPop3 {
     std::lock_guard<std::mutex> l(mutex_);
     return starts_;
   }
-  // Waits until the session under way is over (the client has gone).
+  // Waits until the session under way is over (the client has gone); a
+  // client that holds on to the connection ten seconds after its check is
+  // a failure.
   void join() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       {
         std::lock_guard<std::mutex> l(mutex_);
         if (!inSession_) return;
+      }
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << "the client still holds its connection to the server";
+        return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
