@@ -7,6 +7,7 @@
 #include "client/composer/backform.h"
 #include "client/composer/writeform.h"
 #include "client/history/editorcommands.h"
+#include "client/records/mailrecord.h"
 #include "platform/codepage.h"
 #include "platform/seams.h"
 
@@ -49,6 +50,29 @@ bool fitsField(const QString& text, std::size_t width, const QString& what) {
   if (why.isEmpty()) return true;
   seams::MsgBox(why, seams::vbExclamation);
   return false;
+}
+
+bool fitsMailRecord(const QString& to, const QString& subject, const QString& body) {
+  const records::MailRecord r;
+  const struct {
+    const QString& text;
+    std::size_t width;
+    const char16_t* what;
+  } fields[] = {{to, decltype(r.FromTo)::kWidth, u"宛先"},
+                {subject, decltype(r.Subject)::kWidth, u"件名"},
+                {body, decltype(r.Body)::kWidth, u"本文"}};
+  for (const auto& f : fields) {
+    const std::size_t bytes = cp932::byteLength(f.text);
+    if (bytes <= f.width) continue;
+    seams::MsgBox(QString::fromUtf16(f.what) +
+                      QStringLiteral("が長すぎるため保存できません（%1 バイト。保存できるのは %2 バイトまでです）。\r\n"
+                                     "そのままでは途中で切れて保存されます。短くしてから保存して下さい。")
+                          .arg(bytes)
+                          .arg(f.width),
+                  seams::vbExclamation);
+    return false;
+  }
+  return true;
 }
 
 bool textMayLoseCharacters(const QString& texts, const QString& verb) {

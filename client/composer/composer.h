@@ -47,6 +47,11 @@ bool addressCanGo(const QString& address, const QString& what);
 // mailbox, a row on two lines): refused with a message naming what; true
 // when it fits as it is.
 bool fitsField(const QString& text, std::size_t width, const QString& what);
+// A mail to be kept as a record (held): a recipient, subject or body
+// longer than its field would come back cut, and the composer is emptied
+// once it is kept: refused with a message naming the field; true when
+// every one fits.
+bool fitsMailRecord(const QString& to, const QString& subject, const QString& body);
 // The texts of a mail (To, subject, body joined) with characters CP932
 // cannot hold: the user is told which become "?" when the mail is sent (or
 // kept, by verb) and asked whether to go on; true when there are none or

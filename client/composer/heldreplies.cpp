@@ -86,7 +86,8 @@ void BackForm::Command13_Click() {
     return;
   }
   // The held record is Shift-JIS: a character it cannot hold would come back as "?".
-  if (!composer::textMayLoseCharacters(ToText->text() + SubjectText->text() + EditorText(rtfEd), QStringLiteral("保存")))
+  if (!composer::fitsMailRecord(vb::Trim(ToText->text()), vb::Trim(SubjectText->text()), vb::Trim(EditorText(rtfEd))) ||
+      !composer::textMayLoseCharacters(ToText->text() + SubjectText->text() + EditorText(rtfEd), QStringLiteral("保存")))
     return;
   records::MailFile file(records::kHeldReplyFile);
   const int count = file.count();

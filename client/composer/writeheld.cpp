@@ -135,7 +135,8 @@ void WriteForm::Command13_Click() {
                     seams::vbYesNo | seams::vbQuestion, QStringLiteral("確認")) != seams::vbYes)
     return;
   // The held record is Shift-JIS: a character it cannot hold would come back as "?".
-  if (!composer::textMayLoseCharacters(ToText->text() + SubjectText->text() + EditorText(rtfEd), QStringLiteral("保存")))
+  if (!composer::fitsMailRecord(vb::Trim(ToText->text()), vb::Trim(SubjectText->text()), vb::Trim(EditorText(rtfEd))) ||
+      !composer::textMayLoseCharacters(ToText->text() + SubjectText->text() + EditorText(rtfEd), QStringLiteral("保存")))
     return;
   records::MailFile f(records::kHeldMailFile);
   const int count = f.count();

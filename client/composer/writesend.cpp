@@ -18,6 +18,7 @@
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
 #include "client/mainwindow/mailwait.h"
+#include "client/mainwindow/savemail.h"
 #include "client/records/recordfile.h"
 #include "client/mainwindow/settings.h"
 #include "nmail/nmail.h"
@@ -113,7 +114,8 @@ namespace forms {
 
 bool WriteForm::RecordSentMail(std::int16_t n) {
   SentMailRec.Subject = vb::Trim(sentSubject(SubjectText->text()));
-  SentMailRec.FromTo = vb::Trim(ToText->text());
+  // A long display name is shortened before the address is.
+  SentMailRec.FromTo = records::senderForField(vb::Trim(ToText->text()), decltype(SentMailRec.FromTo)::kWidth);
   SentMailRec.MailDate = writeneighbours::dateTimeText();
   SentMailRec.Body = vb::Trim(EditorText(rtfEd));
   SentMailRec.Live = 1;

@@ -191,76 +191,56 @@ TEST_F(WaitTest, SlowAnswersCannotStretchTheSession) {
   }
 }
 
-// The hook may end the library while a call waits: the call fails as
-// with a broken connection, and nothing is deleted.
-TEST_F(WaitTest, EndingTheLibraryFromTheHookFailsTheCallUnderWay) {
-  NMailSetYieldHook(&hook, nullptr);
-  NMailSetOption(NMAIL_OPTION_TIMEOUT, 5000);
-  std::atomic<bool> released{false};
-  ScriptedServer srv([&](ScriptedServer& s) {
-    loginOneMail(s);
-    s.line();  // LIST
-    s.send("+OK\r\n1 200\r\n.\r\n");
-    s.line();  // RETR 1
-    for (int k = 0; k < 300 && !released; ++k) s.silence(10);
-    s.line();
-  });
-  const int h = NMailPop3Connect(srv.address().c_str());
-  ASSERT_EQ(NMailPop3Authenticate(h, "u", "p", 0), 1) << lastMessage();
-  std::vector<char> body(4096);
-  Bufs b;
-  // Ends the library at the hook's third turn inside the fetch.
-  int turns = 0;
-  std::function<void()> endSoon;
-  endSoon = [&] {
-    if (++turns < 3) {
-      state.action = endSoon;
-      return;
+// The hook may end the library, or close the session, while a call on it
+// waits for the server: the call fails as with a broken connection (the
+// session is not freed under it), nothing more is said to the server (no
+// QUIT: a deletion would stay unsaid), and the handle is gone.
+TEST_F(WaitTest, EndingTheLibraryOrTheSessionFromTheHookFailsTheCallUnderWay) {
+  for (const bool endLibrary : {true, false}) {
+    SCOPED_TRACE(endLibrary ? "the library ended" : "the session closed");
+    NMailSetYieldHook(&hook, nullptr);
+    NMailSetOption(NMAIL_OPTION_TIMEOUT, 5000);
+    std::atomic<bool> released{false};
+    ScriptedServer srv([&](ScriptedServer& s) {
+      loginOneMail(s);
+      s.line();  // LIST
+      s.send("+OK\r\n1 200\r\n.\r\n");
+      s.line();  // RETR 1
+      for (int k = 0; k < 300 && !released; ++k) s.silence(10);
+      s.line();
+    });
+    const int h = NMailPop3Connect(srv.address().c_str());
+    ASSERT_EQ(NMailPop3Authenticate(h, "u", "p", 0), 1) << lastMessage();
+    std::vector<char> body(4096);
+    Bufs b;
+    // At the hook's third turn inside the fetch.
+    int turns = 0, closed = 0;
+    std::string closeWords;
+    std::function<void()> soon;
+    soon = [&] {
+      if (++turns < 3) {
+        state.action = soon;
+        return;
+      }
+      if (endLibrary) {
+        NMailEndWinSock();
+        return;
+      }
+      closed = NMailPop3Close(h);
+      closeWords = lastMessage();
+    };
+    state.action = soon;
+    EXPECT_EQ(NMailPop3GetMail(h, 1, b.a.data(), b.b.data(), b.c.data(), b.d.data(), body.data(), 0, 0), NMAIL_ERR_IO);
+    if (!endLibrary) {
+      EXPECT_EQ(closed, NMAIL_ERR_IO);
+      EXPECT_NE(closeWords.find("削除はサーバーに伝わっていません"), std::string::npos) << closeWords;
     }
-    NMailEndWinSock();
-  };
-  state.action = endSoon;
-  EXPECT_EQ(NMailPop3GetMail(h, 1, b.a.data(), b.b.data(), b.c.data(), b.d.data(), body.data(), 0, 0), NMAIL_ERR_IO);
-  EXPECT_LT(NMailPop3Close(h), 0);  // the handle is gone
-  released = true;
-  srv.join();
-  EXPECT_FALSE(saw(srv, "QUIT"));
-  NMailInitializeWinSock();
-}
-
-// A session closed from the hook while a call on it waits for the server:
-// the call fails (the session is not freed under it), nothing more is said
-// to the server (no QUIT: a deletion would stay unsaid), and the handle is
-// gone.
-TEST_F(WaitTest, ClosingTheSessionFromTheHookFailsTheCallUnderWay) {
-  NMailSetYieldHook(&hook, nullptr);
-  NMailSetOption(NMAIL_OPTION_TIMEOUT, 5000);
-  std::atomic<bool> released{false};
-  ScriptedServer srv([&](ScriptedServer& s) {
-    loginOneMail(s);
-    s.line();  // LIST
-    s.send("+OK\r\n1 200\r\n.\r\n");
-    s.line();  // RETR 1
-    for (int k = 0; k < 300 && !released; ++k) s.silence(10);
-    s.line();
-  });
-  const int h = NMailPop3Connect(srv.address().c_str());
-  ASSERT_EQ(NMailPop3Authenticate(h, "u", "p", 0), 1) << lastMessage();
-  std::vector<char> body(4096);
-  Bufs b;
-  int closed = 0;
-  std::string closeWords;
-  state.action = [&] {
-    closed = NMailPop3Close(h);
-    closeWords = lastMessage();
-  };
-  EXPECT_EQ(NMailPop3GetMail(h, 1, b.a.data(), b.b.data(), b.c.data(), b.d.data(), body.data(), 0, 0), NMAIL_ERR_IO);
-  EXPECT_EQ(closed, NMAIL_ERR_IO);
-  EXPECT_NE(closeWords.find("削除はサーバーに伝わっていません"), std::string::npos) << closeWords;
-  EXPECT_LT(NMailPop3Close(h), 0);  // the handle is gone
-  released = true;
-  srv.join();
-  EXPECT_FALSE(saw(srv, "QUIT"));
+    EXPECT_LT(NMailPop3Close(h), 0);  // the handle is gone
+    released = true;
+    srv.join();
+    EXPECT_FALSE(saw(srv, "QUIT"));
+    if (endLibrary) NMailInitializeWinSock();
+  }
 }
 
 // A large mail is looked through for the lines that separate its parts

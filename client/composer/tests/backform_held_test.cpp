@@ -302,3 +302,35 @@ TEST_F(BackFormTest, DeletingAHeldReplyKeepsTheTypedReply) {
     EXPECT_EQ(EditorText(b.rtfEd), body);
   }
 }
+
+// A reply whose recipient, subject or body is longer than its field in the
+// held record is not held (the window would be emptied and the reply come
+// back cut): a box names the field, and the reply stays as it was.
+TEST_F(BackFormTest, AReplyLongerThanItsHeldRecordIsNotHeldAndStays) {
+  struct Case {
+    const char* what;
+    QString to, subject, body, field;
+  } cases[] = {
+      {"a recipient of 91 bytes", QString(91, u'a'), QStringLiteral("Re:  件名"), QStringLiteral("本文"),
+       QStringLiteral("宛先")},
+      {"a subject of 101 bytes", QStringLiteral("a@example.jp"), QString(50, u'件') + u'x', QStringLiteral("本文"),
+       QStringLiteral("件名")},
+      {"a body of 32,001 bytes", QStringLiteral("a@example.jp"), QStringLiteral("Re:  件名"),
+       QString(16000, u'あ') + u'x', QStringLiteral("本文")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& b = reply(c.subject, c.to, c.body);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+    boxes.clear();
+    answers = {seams::vbYes};
+    QTest::mouseClick(b.Command13, Qt::LeftButton);
+    EXPECT_TRUE(heldRecords().empty());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[1].prompt.startsWith(c.field + QStringLiteral("が長すぎるため保存できません")))
+        << boxes[1].prompt.toStdString();
+    EXPECT_EQ(b.ToText->text(), c.to);
+    EXPECT_EQ(b.SubjectText->text(), c.subject);
+    EXPECT_EQ(EditorText(b.rtfEd), c.body);
+  }
+}

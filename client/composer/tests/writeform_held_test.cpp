@@ -59,8 +59,8 @@ TEST_F(WriteFormTest, HoldKeepsTheMailTrimmedListsTheHeldMailsAndClears) {
   writeHeld({{QStringLiteral("前の保留"), QStringLiteral("x@example.jp"), QStringLiteral("前")}});
   forms::WriteForm& w = openComposer(7140);
   w.SubjectText->setText(QStringLiteral("  途中の件  "));
-  const QString longBody = QStringLiteral("  ") + QString(33000, u'あ');
-  SetEditorText(w.rtfEd, longBody);  // To left empty
+  const QString fullBody = QStringLiteral("  ") + QString(16000, u'あ');  // the whole field once trimmed
+  SetEditorText(w.rtfEd, fullBody);  // To left empty
   w.Check1->setChecked(true);
   w.Command13_Click();
 
@@ -85,6 +85,41 @@ TEST_F(WriteFormTest, HoldKeepsTheMailTrimmedListsTheHeldMailsAndClears) {
   EXPECT_TRUE(bodyOf(w).isEmpty());
   EXPECT_FALSE(w.Check1->isChecked());
   EXPECT_TRUE(w.Text2->text().isEmpty());
+}
+
+// A mail whose recipient, subject or body is longer than its field in the
+// held record is not held (the composer would be emptied and the mail come
+// back cut): a box names the field, and the mail stays as it was.
+TEST_F(WriteFormTest, AMailLongerThanItsHeldRecordIsNotHeldAndStays) {
+  struct Case {
+    const char* what;
+    QString to, subject, body, field;
+  } cases[] = {
+      {"a recipient of 91 bytes", QString(91, u'a'), QStringLiteral("件名"), QStringLiteral("本文"), QStringLiteral("宛先")},
+      {"a subject of 101 bytes", QStringLiteral("a@example.jp"), QString(50, u'件') + u'x', QStringLiteral("本文"),
+       QStringLiteral("件名")},
+      {"a body of 32,001 bytes", QStringLiteral("a@example.jp"), QStringLiteral("件名"), QString(16000, u'あ') + u'x',
+       QStringLiteral("本文")},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(real(records::kHeldMailFile));
+    forms::WriteForm& w = openComposer();
+    w.ToText->setText(c.to);
+    w.SubjectText->setText(c.subject);
+    SetEditorText(w.rtfEd, c.body);
+    boxes.clear();
+    answers = {seams::vbYes};
+    QTest::mouseClick(w.Command13, Qt::LeftButton);
+    EXPECT_TRUE(heldList().empty());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[1].prompt.startsWith(c.field + QStringLiteral("が長すぎるため保存できません"))) << boxes[1].prompt.toStdString();
+    EXPECT_EQ(w.ToText->text(), c.to);
+    EXPECT_EQ(w.SubjectText->text(), c.subject);
+    EXPECT_EQ(bodyOf(w), c.body);
+    w.Unload();
+  }
 }
 
 TEST_F(WriteFormTest, ARecalledHeldMailComesBackWholeAndTrimmed) {

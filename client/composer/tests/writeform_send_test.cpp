@@ -666,3 +666,25 @@ TEST_F(WriteFormTest, AnAttachmentWhoseNameShiftJisLacksIsSent) {
   ASSERT_EQ(got->files.size(), 1u);
   EXPECT_EQ(got->files[0].second, QByteArray("contents"));
 }
+
+// A recipient written with a display name too long for the sent list's
+// field keeps its address whole there: the name is shortened before it.
+TEST_F(WriteFormTest, TheSentListKeepsTheAddressOfARecipientWithALongName) {
+  start();
+  ::MainForm().Text2->setText(kNow);
+  forms::WriteForm& w = openComposer();
+  const QString rcpt = uniqueRecipient(QStringLiteral("longname"));
+  const QString name = QString(40, u'長');  // 80 bytes
+  w.ToText->setText(name + QStringLiteral(" <") + rcpt + u'>');
+  w.SubjectText->setText(QStringLiteral("件名"));
+  SetEditorText(w.rtfEd, QStringLiteral("本文"));
+  w.Command1_Click();
+  ASSERT_TRUE(receivedFor(rcpt)) << "no mail for " << rcpt.toStdString();
+  records::MailFile sent(records::kSentFile);
+  std::vector<records::MailRecord> all;
+  ASSERT_TRUE(sent.readAll(all));
+  ASSERT_EQ(all.size(), 1u);
+  const QString field = vb::Trim(all[0].FromTo.text());
+  EXPECT_TRUE(field.endsWith(QStringLiteral("<") + rcpt + u'>')) << field.toStdString();
+  EXPECT_TRUE(field.startsWith(QString(5, u'長'))) << field.toStdString();
+}
