@@ -35,12 +35,6 @@ std::string lineToCp932(std::string_view line) {
   return charset::guessToCp932(line);
 }
 
-// The size of a field in CP932 (its line end included), without the text.
-std::size_t cp932Size(const std::string& raw) {
-  if (charset::isAscii(raw)) return raw.size() - static_cast<std::size_t>(std::count(raw.begin(), raw.end(), '\0')) + 2;
-  return lineToCp932(raw).size() + 2;
-}
-
 bool describesBody(const std::string& name) {
   return name == "content-type" || name == "content-transfer-encoding" || name == "content-disposition";
 }
@@ -62,8 +56,10 @@ void eachOf(std::string_view header, const std::string* extra, F&& f) {
 Fields decode(std::string_view header, const std::string* extra, std::size_t headerCap) {
   Fields out;
   bool haveSubject = false, haveFrom = false, haveDate = false;
-  // First the sizes: whether the whole header fits, and what the fields
-  // that must stay take.
+  const std::size_t room = headerCap > 0 ? headerCap - 1 : 0;
+  // The fields joined as they come, as long as they fit (a header of
+  // megabytes is not joined whole to find it does not), with the sizes:
+  // whether the whole header fits, and what the fields that must stay take.
   std::size_t total = 0, needed = 0;
   eachOf(header, extra, [&](Field& f) {
     if (f.name == "subject" && !haveSubject) {
@@ -76,21 +72,24 @@ Fields decode(std::string_view header, const std::string* extra, std::size_t hea
       out.date = text::decodeHeader(fieldValue(f));
       haveDate = true;
     }
-    const std::size_t n = cp932Size(f.raw);
-    total += n;
-    if (importantField(f.name)) needed += n;
+    const std::string cp = lineToCp932(f.raw);
+    total += cp.size() + 2;
+    if (importantField(f.name)) needed += cp.size() + 2;
+    if (headerCap == 0 || total <= room) {
+      out.header += cp;
+      out.header += "\r\n";
+    }
     return true;
   });
-  const bool all = headerCap == 0 || total + 1 <= headerCap;
+  if (headerCap == 0 || total <= room) return out;
   // Too long for the buffer: the fields the mail needs to be read again
   // (addresses, subject, date, the MIME fields) first, in their order;
   // trace fields only while there is room. Nothing past the buffer's end
   // is joined.
-  const std::size_t room = headerCap > 0 ? headerCap - 1 : 0;
+  out.header.clear();
   std::size_t used = needed;
-  out.header.reserve(all ? total : std::min(total, headerCap));
   eachOf(header, extra, [&](Field& f) {
-    bool use = all || importantField(f.name);
+    bool use = importantField(f.name);
     std::string cp = lineToCp932(f.raw);
     if (!use && used + cp.size() + 2 <= room) {
       use = true;
@@ -100,9 +99,9 @@ Fields decode(std::string_view header, const std::string* extra, std::size_t hea
       out.header += cp;
       out.header += "\r\n";
     }
-    return all || out.header.size() <= room;
+    return out.header.size() <= room;
   });
-  if (!all && out.header.size() > room) out.header.resize(text::cutCp932(out.header, room).size());
+  if (out.header.size() > room) out.header.resize(text::cutCp932(out.header, room).size());
   return out;
 }
 }  // namespace
