@@ -188,12 +188,12 @@ int showRows(int kind, ListRows& listed, bool trimBoxes) {
   const int gone = oneRowMore(f.MailListView, listed.rows);
   if (gone >= 0) {
     // The list shown less the one row a deletion took: that row alone goes,
-    // and the list is as though built again (no row chosen, at its top),
-    // without building tens of thousands of rows again on the window's time.
+    // and the list is as though built again (no row chosen, scrolled where
+    // it was), without building tens of thousands of rows again on the
+    // window's time.
     f.MailListView->setCurrentItem(nullptr);
     f.MailListView->clearSelection();
     delete f.MailListView->takeTopLevelItem(gone);
-    f.MailListView->scrollToTop();
     Discarded::add(listed.rows);
   } else {
     f.MailListView->clear();

@@ -1,4 +1,6 @@
 // Held mails and the address pane of the new-mail composer.
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -94,12 +96,19 @@ TEST_F(WriteFormTest, AMailLongerThanItsHeldRecordIsNotHeldAndStays) {
   struct Case {
     const char* what;
     QString to, subject, body, field;
+    bool pasted = false;  // subject and body pasted with Ctrl+V
   } cases[] = {
       {"a recipient of 91 bytes", QString(91, u'a'), QStringLiteral("件名"), QStringLiteral("本文"), QStringLiteral("宛先")},
       {"a subject of 101 bytes", QStringLiteral("a@example.jp"), QString(50, u'件') + u'x', QStringLiteral("本文"),
        QStringLiteral("件名")},
       {"a body of 32,001 bytes", QStringLiteral("a@example.jp"), QStringLiteral("件名"), QString(16000, u'あ') + u'x',
        QStringLiteral("本文")},
+      // Pasted: a body with a line break, a subject with a character
+      // Shift-JIS lacks (the length is told before the character).
+      {"a pasted body of two lines, 32,003 bytes", QStringLiteral("a@example.jp"), QStringLiteral("件名"),
+       QString(15999, u'あ') + QStringLiteral("\nxyz"), QStringLiteral("本文"), true},
+      {"a pasted subject with 😀", QStringLiteral("a@example.jp"), QString(50, u'件') + QStringLiteral("😀"),
+       QStringLiteral("本文"), QStringLiteral("件名"), true},
   };
   start();
   for (const Case& c : cases) {
@@ -107,8 +116,20 @@ TEST_F(WriteFormTest, AMailLongerThanItsHeldRecordIsNotHeldAndStays) {
     QFile::remove(real(records::kHeldMailFile));
     forms::WriteForm& w = openComposer();
     w.ToText->setText(c.to);
-    w.SubjectText->setText(c.subject);
-    SetEditorText(w.rtfEd, c.body);
+    if (c.pasted) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+      for (QWidget* box : {static_cast<QWidget*>(w.SubjectText), static_cast<QWidget*>(w.rtfEd)}) {
+        QApplication::clipboard()->setText(box == w.SubjectText ? c.subject : c.body);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+      }
+    } else {
+      w.SubjectText->setText(c.subject);
+      SetEditorText(w.rtfEd, c.body);
+    }
+    const QString body = bodyOf(w);
+    ASSERT_EQ(body, QString(c.body).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));  // as typed or pasted
+    ASSERT_EQ(w.SubjectText->text(), c.subject);
     boxes.clear();
     answers = {seams::vbYes};
     QTest::mouseClick(w.Command13, Qt::LeftButton);
@@ -117,7 +138,7 @@ TEST_F(WriteFormTest, AMailLongerThanItsHeldRecordIsNotHeldAndStays) {
     EXPECT_TRUE(boxes[1].prompt.startsWith(c.field + QStringLiteral("が長すぎるため保存できません"))) << boxes[1].prompt.toStdString();
     EXPECT_EQ(w.ToText->text(), c.to);
     EXPECT_EQ(w.SubjectText->text(), c.subject);
-    EXPECT_EQ(bodyOf(w), c.body);
+    EXPECT_EQ(bodyOf(w), body);
     w.Unload();
   }
 }

@@ -350,9 +350,10 @@ QStringList fileRows(const std::vector<records::MailRecord>& all) {
 }  // namespace
 
 // After a deletion or a move into a safe the list shows the list file row
-// for row, with no row chosen and its top in view, whether the rows kept
-// are the ones shown before or the list is built again: rows alike, a list
-// scrolled to its end, a list file changed behind the list shown.
+// for row, with no row chosen and scrolled where it was, whether the rows
+// kept are the ones shown before or the list is built again: rows alike, a
+// list scrolled to its end, a list file changed behind the list shown, a row
+// chosen with the keys, a deletion the compaction could not make.
 TEST_F(HistoryTest, AfterADeletionTheListShowsTheFileAndNoRowIsChosen) {
   std::vector<historytest::Mail> many;
   for (int i = 0; i < 60; ++i)
@@ -364,12 +365,17 @@ TEST_F(HistoryTest, AfterADeletionTheListShowsTheFileAndNoRowIsChosen) {
     int row;             // the row chosen (0-based)
     bool toSafe;         // into a safe, else "一件削除"
     bool changedBehind;  // another record of the file changed after the list was shown
+    bool byKey = false;  // chosen with the Down key from the row before, else a left click
+    bool twinBlocked = false;  // the compaction cannot write its twin: nothing is deleted
   } cases[] = {
       {"rows alike, the second of two", {threeMails()[0], threeMails()[0], threeMails()[1]}, 1, false, false},
       {"the last row of a list scrolled to its end", many, 59, false, false},
       {"into a safe, from the middle", many, 30, true, false},
       {"the file changed behind the list shown", threeMails(), 0, false, true},
+      {"chosen with the Down key", many, 31, false, false, true},
+      {"the twin cannot be written", many, 30, false, false, false, true},
   };
+  const QString twin = real(QStringLiteral("\\★MAilData\\XQMDATA2.TMP"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     historytest::writeFile(real(records::kReceivedFile), QByteArray());
@@ -379,7 +385,12 @@ TEST_F(HistoryTest, AfterADeletionTheListShowsTheFileAndNoRowIsChosen) {
     auto& f = ::TyakuForm();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     f.MailListView->scrollToItem(f.MailListView->topLevelItem(c.row));
-    leftClick(f.MailListView, c.row);
+    if (c.byKey) {
+      leftClick(f.MailListView, c.row - 1);
+      QTest::keyClick(f.MailListView, Qt::Key_Down);
+    } else {
+      leftClick(f.MailListView, c.row);
+    }
     ASSERT_EQ(highlighted(f.MailListView), c.row);
     if (c.changedBehind) {
       records::MailFile file(records::kReceivedFile);
@@ -388,14 +399,30 @@ TEST_F(HistoryTest, AfterADeletionTheListShowsTheFileAndNoRowIsChosen) {
       ASSERT_TRUE(file.write(3, r));
       ASSERT_TRUE(file.setLive(3, 1));
     }
+    if (c.twinBlocked) {
+      ASSERT_TRUE(QDir().mkpath(twin));
+    }
+    const QByteArray before = fileBytes(real(records::kReceivedFile));
+    const int scrolled = f.MailListView->verticalScrollBar()->value();
     boxes.clear();
     answers = {seams::vbYes};
     takeChosenRow(f, c.toSafe);
+    QCoreApplication::processEvents();  // (the list's scroll range follows its rows)
     EXPECT_EQ(shownRows(f.MailListView), fileRows(readList(records::kReceivedFile)));
-    EXPECT_EQ(f.MailListView->topLevelItemCount(), static_cast<int>(c.mails.size()) - 1);
+    if (c.twinBlocked) {
+      ASSERT_TRUE(QDir(twin).removeRecursively());
+      EXPECT_EQ(fileBytes(real(records::kReceivedFile)), before);
+      EXPECT_EQ(f.MailListView->topLevelItemCount(), static_cast<int>(c.mails.size()));
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_TRUE(boxes[1].prompt.startsWith(QStringLiteral("メールを削除できませんでした。"))) << boxes[1].prompt.toStdString();
+    } else {
+      EXPECT_EQ(f.MailListView->topLevelItemCount(), static_cast<int>(c.mails.size()) - 1);
+    }
     EXPECT_EQ(highlighted(f.MailListView), -1);
     EXPECT_EQ(f.MailListView->currentItem(), nullptr);
-    EXPECT_EQ(f.MailListView->verticalScrollBar()->value(), 0);
+    // Scrolled where it was, as far as the rows left reach.
+    EXPECT_EQ(f.MailListView->verticalScrollBar()->value(),
+              std::min(scrolled, f.MailListView->verticalScrollBar()->maximum()));
     EXPECT_TRUE(f.Text5->text().isEmpty());
   }
 }
