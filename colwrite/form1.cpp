@@ -226,7 +226,7 @@ void Form1::Form_Paint() {
 int Form1::FirstColumnX() const {
   // (a window narrower than designed moves the columns left by as much)
   const int narrower = std::max(0, ui::px(kDesignClientWidth) - width());
-  return static_cast<int>(std::max<long long>(INT_MIN, static_cast<long long>(st) - narrower));
+  return saturatingAdd(st, -narrower);
 }
 
 void Form1::Timer1_Timer() { Form_Paint(); }

@@ -91,6 +91,16 @@ QByteArray lines76(const QByteArray& flat) {
   return out;
 }
 
+// The usual fields and 100,000 more of about 100 bytes: a header of 10 MB.
+QByteArray bigHeader(const char* subject) {
+  QByteArray m = QByteArray("From: big@example.jp\nTo: me@example.jp\nSubject: ") + subject +
+                 "\nDate: Wed, 2 Dec 2026 11:00:00 +0900\n";
+  m.reserve((10 << 20) + 4096);
+  for (int i = 1; i <= 100000; ++i)
+    m += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(84, static_cast<char>('a' + i % 26)) + "\n";
+  return m;
+}
+
 QByteArray makeMail(const std::string& kind) {
   if (kind == "plain12") {
     QByteArray m = head("plain 12 MB", "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n\n");
@@ -134,14 +144,7 @@ QByteArray makeMail(const std::string& kind) {
     m += bytesOf(75 << 20).toBase64();
     return m + "\n--b1--\n";
   }
-  if (kind == "header10") {
-    QByteArray m("From: big@example.jp\nTo: me@example.jp\nSubject: header 10 MB\n"
-                 "Date: Wed, 2 Dec 2026 11:00:00 +0900\n");
-    m.reserve((10 << 20) + 4096);
-    for (int i = 1; i <= 100000; ++i)
-      m += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(84, static_cast<char>('a' + i % 26)) + "\n";
-    return m + "Content-Type: text/plain; charset=us-ascii\n\nA short body.\n";
-  }
+  if (kind == "header10") return bigHeader("header 10 MB") + "Content-Type: text/plain; charset=us-ascii\n\nA short body.\n";
   if (kind == "ascii100") {
     QByteArray m = head("ascii 100 MB", "Content-Type: text/plain; charset=us-ascii\n\n");
     const QByteArray piece("The quick brown fox jumps over the lazy dog. 0123456789 ");
@@ -186,10 +189,7 @@ QByteArray makeMail(const std::string& kind) {
     return m + lines76(bytesOf(1 << 20).toBase64()) + "--b1--\n";
   }
   if (kind == "header10file64") {
-    QByteArray m("From: big@example.jp\nTo: me@example.jp\nSubject: header 10 MB and a file\n"
-                 "Date: Wed, 2 Dec 2026 11:00:00 +0900\n");
-    for (int i = 1; i <= 100000; ++i)
-      m += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(84, static_cast<char>('a' + i % 26)) + "\n";
+    QByteArray m = bigHeader("header 10 MB and a file");
     m += "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b1\"\n\n";
     m += "--b1\nContent-Type: text/plain; charset=UTF-8\n\n" + japaneseLine(1);
     m += "--b1\nContent-Type: application/octet-stream; name=\"big.bin\"\nContent-Transfer-Encoding: base64\n\n";

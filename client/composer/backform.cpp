@@ -461,9 +461,7 @@ void BackForm::keepRowsClearOfThePane() {
 }
 
 void BackForm::Form_QueryUnload(int& cancel, int unloadMode) {
-  if (unloadMode == ui::vbFormControlMenu && composer::holdsTypedMail(ToText, SubjectText, rtfEd) &&
-      !composer::mayDiscardTypedMail(QStringLiteral("閉じ")))
-    cancel = 1;
+  if (unloadMode == ui::vbFormControlMenu && !composer::mayClose(ToText, SubjectText, rtfEd)) cancel = 1;
 }
 
 void BackForm::Form_Unload(int& cancel) {
@@ -564,7 +562,7 @@ void BackForm::Command1_Click() {
 void BackForm::Command12_Click() { ::HelpForm().Show(); }
 
 void BackForm::mend_Click() {
-  if (composer::anyComposerHoldsTypedMail() && !composer::mayDiscardTypedMail(QStringLiteral("終了し"))) return;
+  if (!composer::mayEndProgram()) return;
   ui::endAtOnce();
 }
 

@@ -155,4 +155,10 @@ bool mayDiscardTypedMail(const QString& verb) {
                        seams::vbYesNo | seams::vbQuestion, QStringLiteral("確認")) == seams::vbYes;
 }
 
+bool mayClose(const QLineEdit* to, const QLineEdit* subject, const QTextEdit* body) {
+  return !holdsTypedMail(to, subject, body) || mayDiscardTypedMail(QStringLiteral("閉じ"));
+}
+
+bool mayEndProgram() { return !anyComposerHoldsTypedMail() || mayDiscardTypedMail(QStringLiteral("終了し")); }
+
 }  // namespace composer

@@ -83,5 +83,11 @@ bool anyComposerHoldsTypedMail();
 // Asks before a typed mail is thrown away by closing (verb: what goes on,
 // "閉じ" or "終了し"); true when the user says Yes.
 bool mayDiscardTypedMail(const QString& verb);
+// Whether a composer with these boxes may close: it holds no typed mail,
+// or the user says it may go.
+bool mayClose(const QLineEdit* to, const QLineEdit* subject, const QTextEdit* body);
+// Whether the program may end: no composer holds a typed mail, or the user
+// says it may go.
+bool mayEndProgram();
 
 }  // namespace composer

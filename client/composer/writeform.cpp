@@ -415,9 +415,7 @@ void WriteForm::buildMenus() {
   connect(mopen, &QAction::triggered, this, [] { OpenWriteText(); });
   connect(msave, &QAction::triggered, this, [this] { SaveAsWithHeader(QStringLiteral("From:")); });
   connect(mend, &QAction::triggered, this, [this] {
-    if (composer::holdsTypedMail(ToText, SubjectText, rtfEd) && !composer::mayDiscardTypedMail(QStringLiteral("閉じ")))
-      return;
-    Unload();
+    if (composer::mayClose(ToText, SubjectText, rtfEd)) Unload();
   });
   connect(msouhin, &QAction::triggered, this, [this] { Command1_Click(); });
   connect(mstop, &QAction::triggered, this, [this] { Command3_Click(); });
@@ -620,9 +618,7 @@ void WriteForm::Form_Load() {
 void WriteForm::Form_QueryUnload(int& cancel, int unloadMode) {
   // Closed by the user (title bar, window manager): a typed mail is not
   // thrown away unasked.
-  if (unloadMode == ui::vbFormControlMenu && composer::holdsTypedMail(ToText, SubjectText, rtfEd) &&
-      !composer::mayDiscardTypedMail(QStringLiteral("閉じ")))
-    cancel = 1;
+  if (unloadMode == ui::vbFormControlMenu && !composer::mayClose(ToText, SubjectText, rtfEd)) cancel = 1;
 }
 
 void WriteForm::Form_Unload(int& cancel) {

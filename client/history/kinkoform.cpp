@@ -15,7 +15,6 @@
 
 #include "client/history/listwork.h"
 #include "client/history/mailrows.h"
-#include "client/history/neighbours.h"
 #include "client/history/safes.h"
 #include "client/history/tyakuform.h"
 #include "client/mainwindow/globals.h"
@@ -177,25 +176,17 @@ void KinkoForm::MoveMailToSafe(int safe) {
   records::mailListBuffer(safe)->fromBytes(bytes.data());
   // The compaction gives the windows their turns; the viewer shows the
   // list as it was until the rows of the new one are read.
-  history::ListRows listed;
-  bool read = false;
-  const records::RawRecordFile::Turns turns{&history::listTurn, [&](const QString& twin) {
-                                              read = history::readRows(twin, listed, &history::listTurn);
-                                            }};
+  history::CompactionWithRows work;
   const QPointer<KinkoForm> self(this);
   const QPointer<TyakuForm> shown(&viewer);
-  const bool removed = source.remove(n, &turns);
+  const bool removed = source.remove(n, &work.turns);
   if (!removed) {
     seams::MsgBox(QStringLiteral("金庫に移したメールを一覧から削除できませんでした。") + QStringLiteral("\r\n") +
                       source.errorText(),
                   seams::vbOKOnly | seams::vbExclamation);
   }
   if (shown) {
-    if (!removed || !read) history::readRows(source.programPath(), listed, &history::listTurn);
-    int rows = history::showRows(kind, listed, false);
-    viewer.setCount(QString::number(rows));
-    rows = history::addNewRows(kind);
-    if (kind == 6) neighbours::setVipCount(QString::number(rows));
+    history::relist(kind, removed && work.read ? &work.rows : nullptr);
     viewer.Text5->clear();
   }
   if (self) Unload();

@@ -44,7 +44,6 @@ bool ListAction::deferred(std::function<void()> again) {
   return true;
 }
 
-bool ListAction::running() { return g_running; }
 
 void listTurn() { mailwait::turnIfDue(); }
 

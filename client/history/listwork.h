@@ -21,7 +21,6 @@ class ListAction {
   // True when a list action runs: again() is kept, to run once it (and any
   // kept before) has ended. False when none runs: the caller goes on.
   static bool deferred(std::function<void()> again);
-  static bool running();
 
  private:
   bool outer_ = false;

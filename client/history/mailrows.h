@@ -7,18 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "client/history/listwork.h"
+#include "client/records/recordfile.h"
+
 class QTextEdit;
 class QTreeWidgetItem;
 
 namespace history {
-
-// Rebuilds the viewer's list from every record of the list file of kind
-// (1..6), whatever the live flags, in file order. After a non-empty list
-// the boxes Text7, Text8, Text9 hold the last record's fields, trimmed when
-// trimBoxes is true or as the whole fixed-width fields otherwise, and the
-// body box its body passed through the clipboard; an empty list leaves the
-// boxes. The selection marker Text5 is emptied. Returns the number of rows.
-int fillList(int kind, bool trimBoxes);
 
 // The rows of a list file read but not shown yet (the list on show stays
 // as it is meanwhile), with what the boxes take after them.
@@ -37,9 +32,30 @@ struct ListRows {
 // compaction's twin); with between, between() is called every millisecond
 // or so of the reading (the window's turns).
 bool readRows(const QString& file, ListRows& out, const std::function<void()>& between);
-// Shows the rows read, in one step, as fillList does for kind (the rows
-// pass to the list). Returns the number of rows.
+// Shows the rows read, in one step, as the viewer's list of kind (the rows
+// pass to the list). After a non-empty list the boxes Text7, Text8, Text9
+// hold the last record's fields, trimmed when trimBoxes is true or as the
+// whole fixed-width fields otherwise, and the body box its body passed
+// through the clipboard; an empty list leaves the boxes. The selection
+// marker Text5 is emptied. Returns the number of rows.
 int showRows(int kind, ListRows& rows, bool trimBoxes);
+
+// Lists the file of kind again in the viewer and counts it (also the VIP
+// counter when it is the VIP room), then the mails stored into it
+// meanwhile; gives the rows listed. The rows are those of listed when
+// given (a compaction read them from its twin), else they are read now,
+// with the window's turns.
+int relist(int kind, ListRows* listed = nullptr);
+
+// The window's turns during a list's compaction, and the rows of the
+// compacted list read from the twin before it takes the list's place.
+struct CompactionWithRows {
+  ListRows rows;
+  bool read = false;
+  records::RawRecordFile::Turns turns{&listTurn, [this](const QString& twin) {
+                                        read = readRows(twin, rows, &listTurn);
+                                      }};
+};
 
 // Adds the rows of the records the list file of kind gained past the rows
 // on show (a mail check or a send appended them), leaving the rows, the

@@ -238,10 +238,18 @@ int showRows(int kind, ListRows& listed, bool trimBoxes) {
   return rows;
 }
 
-int fillList(int kind, bool trimBoxes) {
-  ListRows listed;
-  readRows(listFile(kind), listed, nullptr);
-  return showRows(kind, listed, trimBoxes);
+int relist(int kind, ListRows* listed) {
+  ListRows own;
+  if (!listed) {
+    listed = &own;
+    readRows(listFile(kind), own, &listTurn);
+  }
+  int rows = showRows(kind, *listed, false);
+  ::TyakuForm().setCount(QString::number(rows));
+  // Mails stored into the list while it was compacted are listed too.
+  rows = addNewRows(kind);
+  if (kind == 6) neighbours::setVipCount(QString::number(rows));
+  return rows;
 }
 
 int addNewRows(int kind) {

@@ -67,34 +67,6 @@ QString QuickSaveFileName(const QString& subject) {
 
 namespace forms {
 
-// Lists the file of the list on show again and counts it (also the VIP
-// counter when it is the VIP room); gives the rows listed. The rows are
-// those read already when listed holds them (a compaction read them from
-// its twin), else they are read now, with the window's turns.
-static int relist(TyakuForm& f, int kind, history::ListRows* listed = nullptr) {
-  history::ListRows own;
-  if (!listed) {
-    listed = &own;
-    history::readRows(history::listFile(kind), own, &history::listTurn);
-  }
-  int rows = history::showRows(kind, *listed, false);
-  f.setCount(QString::number(rows));
-  // Mails stored into the list while it was compacted are listed too.
-  rows = history::addNewRows(kind);
-  if (kind == 6) neighbours::setVipCount(QString::number(rows));
-  return rows;
-}
-
-// The window's turns during a list's compaction, and the rows of the
-// compacted list read from the twin before it takes the list's place.
-struct CompactionWithRows {
-  history::ListRows rows;
-  bool read = false;
-  records::RawRecordFile::Turns turns{&history::listTurn, [this](const QString& twin) {
-                                        read = history::readRows(twin, rows, &history::listTurn);
-                                      }};
-};
-
 // Tests the selection marker; when set, empties it and puts the focus into the body.
 static bool takeSelection(TyakuForm& f) {
   if (f.chosenRow() == 0) {
@@ -159,7 +131,7 @@ void TyakuForm::Command3_Click() {
     rtfEd->setFocus();
     Text5->clear();
     records::MailFile file(history::listFile(kind));
-    CompactionWithRows work;
+    history::CompactionWithRows work;
     const QPointer<TyakuForm> self(this);
     const bool removed = file.remove(n, &work.turns);
     if (!self) return;
@@ -168,7 +140,7 @@ void TyakuForm::Command3_Click() {
     Text8->clear();
     Text9->clear();
     SetEditorText(rtfEd, QString());
-    relist(*this, kind, removed && work.read ? &work.rows : nullptr);
+    history::relist(kind, removed && work.read ? &work.rows : nullptr);
   }
   history::setListColour(MailListView, QColor(210, 250, 250));
 }
@@ -193,13 +165,13 @@ void TyakuForm::Command6_Click() {
   const int m = std::min(seen, count);
   // Those records are marked and the list compacted; when that fails every
   // record keeps the flag it had, so that no later compaction takes them.
-  CompactionWithRows work;
+  history::CompactionWithRows work;
   const QPointer<TyakuForm> self(this);
   const bool removed = file.removeFirst(m, &work.turns);
   if (!self) return;
   if (!removed) {
     recordFailure(QStringLiteral("メールを削除できませんでした。"), file.errorText());
-    relist(*this, kind);
+    history::relist(kind);
     return;
   }
   if (m > 0) CurrentRecordNo = static_cast<std::int16_t>(std::min(m, records::kMaxRecords));
@@ -211,7 +183,7 @@ void TyakuForm::Command6_Click() {
     Text8->clear();
     Text9->clear();
     SetEditorText(rtfEd, QString());
-    const int rows = relist(*this, kind, work.read ? &work.rows : nullptr);
+    const int rows = history::relist(kind, work.read ? &work.rows : nullptr);
     seams::MsgBox(QStringLiteral("表示されていたメール %1 件を削除しました。表示されていなかったメール %2 件"
                                  "（削除の確認中に届いたものなど）は削除せずに残してあります。")
                       .arg(m)

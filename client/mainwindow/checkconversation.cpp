@@ -258,28 +258,21 @@ class SameMail {
   // is (it is gone from the server), -1 some may be it but cannot be told
   // apart (they are claimed all the same). broken: the conversation broke.
   int find(const Outcome::Known& k) {
-    std::vector<int> maybe;
     // Known by no header: every mail not named by a known id may be it,
     // those another such mail may be as well.
     if (k.header.empty()) {
       bool any = false;
       for (int j = 1; j <= plan_.count; ++j) {
-        const std::string id = plan_.idOf(j);
-        if ((!id.empty() && (takenIds_.count(id) || leftIds_.count(id))) || (claimed(j) && !maybe_[static_cast<std::size_t>(j - 1)])) continue;
+        if (namedKnown(j) || (claimed(j) && !maybe_[static_cast<std::size_t>(j - 1)])) continue;
         any = true;
         claim_[static_cast<std::size_t>(j - 1)] = 1;
         maybe_[static_cast<std::size_t>(j - 1)] = 1;
       }
       return any ? -1 : 0;
     }
+    std::vector<int> maybe;
     for (int j = 1; j <= plan_.count && !broken; ++j) {
-      if (claimed(j)) continue;
-      const std::string id = plan_.idOf(j);
-      if (!id.empty() && (takenIds_.count(id) || leftIds_.count(id))) continue;
-      if (k.header.empty()) {
-        maybe.push_back(j);
-        continue;
-      }
+      if (claimed(j) || namedKnown(j)) continue;
       long long size = -1;
       if (k.size >= 0) {
         const int listed = NMailPop3GetMailSize(handle_, j);
@@ -308,6 +301,11 @@ class SameMail {
     return maybe.empty() ? 0 : -1;
   }
   bool claimed(int j) const { return claim_[static_cast<std::size_t>(j - 1)] != 0; }
+  // Whether mail j's unique id names a mail taken or left before.
+  bool namedKnown(int j) const {
+    const std::string id = plan_.idOf(j);
+    return !id.empty() && (takenIds_.count(id) || leftIds_.count(id));
+  }
   // The mails that may be known ones but cannot be told apart.
   int unsure() const { return static_cast<int>(std::count(maybe_.begin(), maybe_.end(), 1)); }
   bool broken = false;
@@ -465,9 +463,8 @@ void planAgain(int handle, Plan& plan, Outcome& out, std::map<std::string, int>&
   std::vector<int> foundAt(out.taken.size(), 0);
   if (!findKnown(noOf, same, out, foundAt) || !deleteAgain(handle, foundAt, out)) return;
   for (int j = 1; more && j <= plan.count; ++j) {
+    if (same.namedKnown(j) || same.claimed(j)) continue;  // (counted below when it cannot be told apart)
     const std::string id = plan.idOf(j);
-    if (!id.empty() && (takenIds.count(id) || leftIds.count(id))) continue;
-    if (same.claimed(j)) continue;  // (counted below when it cannot be told apart)
     plan.take[static_cast<std::size_t>(j - 1)] = 1;
     // A mail that came meanwhile goes on from the last number shown.
     int& shown = plan.shown[static_cast<std::size_t>(j - 1)];

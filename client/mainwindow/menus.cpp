@@ -77,7 +77,7 @@ void wireMenus(forms::MainForm& f) {
   });
   on(f.maddress, f, [] { ::FriendForm().Show(); });
   on(f.mend, f, [] {
-    if (composer::anyComposerHoldsTypedMail() && !composer::mayDiscardTypedMail(QStringLiteral("終了し"))) return;
+    if (!composer::mayEndProgram()) return;
     ui::endAtOnce(0);
   });
 

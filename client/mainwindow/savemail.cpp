@@ -32,7 +32,7 @@ QString senderForField(const QString& sender, std::size_t width) {
   const std::size_t addressBytes = size(address);
   if (addressBytes + 1 >= width) return sender;  // no room for a name: cut as any text
   QString name = sender.left(open);
-  while (name.endsWith(u' ')) name.chop(1);
+  name = vb::RTrim(name);
   // A quoted name keeps its closing quote.
   const bool quoted = name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"');
   if (quoted) name = name.mid(1, name.size() - 2);
@@ -48,7 +48,7 @@ QString senderForField(const QString& sender, std::size_t width) {
     keep += len;
   }
   name.truncate(keep);
-  while (name.endsWith(u' ')) name.chop(1);
+  name = vb::RTrim(name);
   if (quoted) name = u'"' + name + u'"';
   return name.isEmpty() ? address : name + u' ' + address;
 }

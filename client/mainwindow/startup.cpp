@@ -306,7 +306,7 @@ void MainForm::Form_Load() {
 void MainForm::Form_QueryUnload(int& cancel, int) {
   // The program ends with this window: a mail typed in a composer is not
   // thrown away unasked.
-  if (composer::anyComposerHoldsTypedMail() && !composer::mayDiscardTypedMail(QStringLiteral("終了し"))) {
+  if (!composer::mayEndProgram()) {
     cancel = 1;
     return;
   }

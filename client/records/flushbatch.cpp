@@ -118,9 +118,6 @@ bool FlushBatch::active() { return g_flushBatch != nullptr; }
 
 namespace {
 
-// Flushes the files, some at a time (each one open): their write-out
-// begins together, then each is waited for. The index of the first file
-// that could not be flushed, or -1.
 // Past this many files, their file systems are flushed whole (syncfs: one
 // wait for the disk each) instead of each file on its own: a check that
 // stored a thousand attachments waits for one journal commit, not for a
@@ -144,6 +141,9 @@ bool flushFileSystems(const std::vector<std::string>& paths) {
   return true;
 }
 
+// Flushes the files, some at a time (each one open): their write-out
+// begins together, then each is waited for. The index of the first file
+// that could not be flushed, or -1.
 long flushFiles(const std::vector<std::string>& paths) {
   if (paths.size() >= kWholeFileSystemsFrom && flushFileSystems(paths)) return -1;
   long failed = -1;

@@ -131,6 +131,11 @@ bool writeContent(int fd, const FoundFile& f) {
   return writeBytes(fd, f.asCame ? f.bytes : std::string_view(f.data));
 }
 
+// The failure to write path, with the system's reason in words.
+std::string cannotWrite(const std::string& path, int err) {
+  return "添付ファイルを書き込めません: " + path + " (" + oserror::errnoWords(err) + ")";
+}
+
 // Makes a new file in folder, adding "(2)", "(3)"... before the extension
 // when the name is taken; no number is too high. The file descriptor, or
 // -1 with error.
@@ -162,7 +167,7 @@ int openNewFile(const std::string& folder, const std::string& name, std::string&
         }
         continue;
       }
-      error = "添付ファイルを書き込めません: " + path + " (" + oserror::errnoWords(errno) + ")";
+      error = cannotWrite(path, errno);
       return -1;
     }
     // The plain name was free (the folder was emptied, or the name is
@@ -193,13 +198,13 @@ bool writeNewFile(const std::string& folder, const std::string& name, const Foun
   const int fd = openNewFile(folder, name, path, error);
   if (fd < 0) return false;
   if (!writeContent(fd, data)) {
-    error = "添付ファイルを書き込めません: " + path + " (" + oserror::errnoWords(errno ? errno : EIO) + ")";
+    error = cannotWrite(path, errno ? errno : EIO);
     ::close(fd);
     ::unlink(path.c_str());
     return false;
   }
   if (::close(fd) != 0) {
-    error = "添付ファイルを書き込めません: " + path + " (" + oserror::errnoWords(errno) + ")";
+    error = cannotWrite(path, errno);
     ::unlink(path.c_str());
     return false;
   }

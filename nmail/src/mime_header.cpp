@@ -72,9 +72,12 @@ Fields decode(std::string_view header, const std::string* extra, std::size_t hea
       out.date = text::decodeHeader(fieldValue(f));
       haveDate = true;
     }
+    const bool important = importantField(f.name);
+    // (past the buffer only what the fields that must stay take counts)
+    if (headerCap > 0 && total > room && !important) return true;
     const std::string cp = lineToCp932(f.raw);
     total += cp.size() + 2;
-    if (importantField(f.name)) needed += cp.size() + 2;
+    if (important) needed += cp.size() + 2;
     if (headerCap == 0 || total <= room) {
       out.header += cp;
       out.header += "\r\n";
@@ -105,15 +108,6 @@ Fields decode(std::string_view header, const std::string* extra, std::size_t hea
   return out;
 }
 }  // namespace
-
-std::vector<Field> headerFields(std::string_view header) {
-  std::vector<Field> fields;
-  eachField(header, [&](Field& f) {
-    fields.push_back(std::move(f));
-    return true;
-  });
-  return fields;
-}
 
 std::string fieldValue(const Field& f) {
   auto colon = f.raw.find(':');

@@ -164,10 +164,9 @@ struct Field {
   std::string raw;   // lines joined by CR LF, no line end at the end
 };
 
-std::vector<Field> headerFields(std::string_view header);
 std::string fieldValue(const Field& f);
 
-// The same one field at a time, in order, f(Field&) returning false to
+// The fields of a header one at a time, in order, f(Field&) returning false to
 // stop: a header of megabytes (a hundred thousand trace fields) is walked
 // without holding its fields all at once.
 template <class F>

@@ -438,8 +438,6 @@ long long listSize(Pop3Session& s, int no, int& code) {
 // by half; a size past the largest mail taken is no estimate at all).
 std::string notWhole(const Pop3Session& s, int no, const std::string& text) {
   if (text.find_first_not_of("\r\n") == std::string::npos) return "サーバーの答えが空でした";
-  std::string_view head, body;
-  nmail::mime::split(text, head, body);
   const auto listed = s.sizes.find(no);
   const long long claim = listed == s.sizes.end() ? -1 : listed->second;
   const auto got = static_cast<long long>(text.size());
@@ -447,6 +445,8 @@ std::string notWhole(const Pop3Session& s, int no, const std::string& text) {
   if (got * 2 < claim && claim - got > 4096)
     return "サーバーの答えが途中で終わっていました（" + std::to_string(got) + " バイト。サーバーが示した大きさは " +
            std::to_string(claim) + " バイトです）";
+  std::string_view head, body;
+  nmail::mime::split(text, head, body);
   std::string type;
   nmail::mime::eachField(head, [&](const nmail::mime::Field& f) {
     if (f.name == "content-type") type = nmail::mime::fieldValue(f);
@@ -481,15 +481,19 @@ bool offersPipelining(Pop3Session& s, std::string& error, bool& io) {
   return listsCapability(list, 0, "PIPELINING");
 }
 
+// Ends the conversation of s without a word more; a call under way on it
+// fails with why.
+void hangUp(Pop3Session& s, const char* why) {
+  s.conn.close();
+  if (s.brokenBy.empty()) s.brokenBy = why;
+}
+
 }  // namespace
 
 namespace nmail::lib {
 
 void endPop3Sessions() {
-  gSessions.retireAll([](Pop3Session& s) {
-    s.conn.close();
-    if (s.brokenBy.empty()) s.brokenBy = "メールライブラリが終了しました";
-  });
+  gSessions.retireAll([](Pop3Session& s) { hangUp(s, "メールライブラリが終了しました"); });
 }
 
 void clearRetiredPop3() { gSessions.clearRetired(); }
@@ -926,10 +930,7 @@ namespace {
 // takes it out of the table; it is kept until the outermost call is over
 // (a call under way on it then fails).
 void dropSession(int handle, const char* why) {
-  gSessions.retire(handle, [why](Pop3Session& x) {
-    x.conn.close();
-    if (x.brokenBy.empty()) x.brokenBy = why;
-  });
+  gSessions.retire(handle, [why](Pop3Session& s) { hangUp(s, why); });
 }
 
 }  // namespace

@@ -529,6 +529,25 @@ TEST(Unpack, TheFetchsReadingServesTheAttachmentStepAsAFreshOne) {
   }
 }
 
+namespace {
+
+// The text a stream gives of page handed to it in pieces of about piece
+// bytes, each ended at a line end.
+std::string streamedText(const std::string& page, std::size_t piece) {
+  std::string got;
+  nmail::html::TextStream stream([&](std::string_view t) { got += t; });
+  for (std::size_t at = 0; at < page.size();) {
+    const std::size_t nl = page.find('\n', std::min(page.size(), at + piece));
+    const std::size_t end = nl == std::string::npos ? page.size() : nl + 1;
+    stream.feed(std::string_view(page).substr(at, end - at));
+    at = end;
+  }
+  stream.finish();
+  return got;
+}
+
+}  // namespace
+
 // A large page read as a stream gives the text the tree gives, whatever
 // the pieces it comes in.
 TEST(HtmlText, AStreamReadsAsTheTree) {
@@ -538,16 +557,7 @@ TEST(HtmlText, AStreamReadsAsTheTree) {
                   "<script>var s = '<p>no</p>';</script><p>last&hellip;</p>\r\n";
   for (std::size_t piece : {std::size_t(1) << 20, std::size_t(40)}) {
     SCOPED_TRACE(piece);
-    std::string got;
-    nmail::html::TextStream stream([&](std::string_view t) { got += t; });
-    for (std::size_t at = 0; at < page.size();) {
-      std::size_t nl = page.find('\n', std::min(page.size(), at + piece));
-      std::size_t end = nl == std::string::npos ? page.size() : nl + 1;
-      stream.feed(std::string_view(page).substr(at, end - at));
-      at = end;
-    }
-    stream.finish();
-    EXPECT_EQ(got, nmail::html::toText(page));
+    EXPECT_EQ(streamedText(page, piece), nmail::html::toText(page));
   }
 }
 
@@ -564,16 +574,7 @@ TEST(HtmlText, ALargePageReadAsAStreamReadsAsTheTree) {
   page += "</p>\n<pre>  last</pre></body></html>\n";
   for (std::size_t piece : {std::size_t(1) << 20, std::size_t(256) << 10, std::size_t(70) << 10}) {
     SCOPED_TRACE(piece);
-    std::string got;
-    nmail::html::TextStream stream([&](std::string_view t) { got += t; });
-    for (std::size_t at = 0; at < page.size();) {
-      std::size_t nl = page.find('\n', std::min(page.size(), at + piece));
-      std::size_t end = nl == std::string::npos ? page.size() : nl + 1;
-      stream.feed(std::string_view(page).substr(at, end - at));
-      at = end;
-    }
-    stream.finish();
-    EXPECT_EQ(got, nmail::html::toText(page));
+    EXPECT_EQ(streamedText(page, piece), nmail::html::toText(page));
   }
 }
 

@@ -35,6 +35,8 @@ void loginOneMail(ScriptedServer& s) {
   s.send("+OK\r\n");
   s.line();  // STAT
   s.send("+OK 1 200\r\n");
+  s.line();  // LIST
+  s.send("+OK\r\n1 200\r\n.\r\n");
 }
 
 bool saw(const ScriptedServer& s, const std::string& cmd) {
@@ -125,8 +127,6 @@ TEST_F(WaitTest, ATrickleCannotStretchAnAnswer) {
   std::atomic<bool> stop{false};
   ScriptedServer srv([&](ScriptedServer& s) {
     loginOneMail(s);
-    s.line();  // LIST
-    s.send("+OK\r\n1 200\r\n.\r\n");
     s.line();  // RETR 1
     s.send("+OK\r\nSubject: slow\r\n\r\n");
     for (int k = 0; k < 150 && !stop; ++k) {
@@ -203,8 +203,6 @@ TEST_F(WaitTest, EndingTheLibraryOrTheSessionFromTheHookFailsTheCallUnderWay) {
     std::atomic<bool> released{false};
     ScriptedServer srv([&](ScriptedServer& s) {
       loginOneMail(s);
-      s.line();  // LIST
-      s.send("+OK\r\n1 200\r\n.\r\n");
       s.line();  // RETR 1
       for (int k = 0; k < 300 && !released; ++k) s.silence(10);
       s.line();

@@ -212,11 +212,8 @@ void fullScreen(QWidget* w) {
   tell(static_cast<xcb_window_t>(w->winId()), "_NET_WM_STATE", 1, atom(c, "_NET_WM_STATE_FULLSCREEN"), 0, 2);
   // (the window manager's answer is a change of state or of size, however
   // short-lived)
-  bool changed = false;
   answered(w, [&] {
-    changed = changed || w->isFullScreen() || w->size() != before ||
-              states(w).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
-    return changed;
+    return w->isFullScreen() || w->size() != before || states(w).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
   });
   QTest::qWait(300);
   windowcheck::waitUntilStill(w);

@@ -822,11 +822,9 @@ TEST_F(DesktopWindows, EveryMessageBoxOffersOnlyMoveAndClose) {
   k.Unload();
 }
 
-// The history viewer at the largest font its scroll bar gives, set by clicks
-// on its right-hand arrow: the subject, sender and date boxes grow with the
-// font, at every size the window manager gives the window, and made as low
-// as it goes the window keeps those rows clear of the status bar's copy row
-// with at least one line of the body between them.
+// A list opened while the viewer is minimised (from a normal or a
+// maximised window) gives it back as it was, over the main window and
+// active.
 TEST_F(DesktopWindows, OpeningAListGivesBackTheMinimisedViewerOnTop) {
   forms::MainForm& m = startShown();
   QTest::mouseClick(m.Label7, Qt::LeftButton);  // "着信履歴"
@@ -872,6 +870,11 @@ TEST_F(DesktopWindows, OpeningAListGivesBackTheMinimisedViewerOnTop) {
   t.Unload();
 }
 
+// The history viewer at the largest font its scroll bar gives, set by clicks
+// on its right-hand arrow: the subject, sender and date boxes grow with the
+// font, at every size the window manager gives the window, and made as low
+// as it goes the window keeps those rows clear of the status bar's copy row
+// with at least one line of the body between them.
 TEST_F(DesktopWindows, TheHistoryViewerRowsGrowWithTheFontAndKeepABodyLine) {
   startShown();
   OpenMailList(1);
