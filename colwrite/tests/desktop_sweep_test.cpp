@@ -52,6 +52,18 @@ windowcheck::Rules sweepRules(forms::Form1& f) {
   return rules;
 }
 
+// The viewer unloaded (its end thrown), the end hook and the folder put
+// back.
+void closeViewer(forms::Form1& f) {
+  try {
+    f.Unload();
+  } catch (const ui::EndCalled&) {
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ui::setEndHook(nullptr);
+  paths::setProgramFolder(QString());
+}
+
 }  // namespace
 
 TEST(ColwriteSweep, TheWindowIsWholeAtEverySize) {
@@ -68,14 +80,8 @@ TEST(ColwriteSweep, TheWindowIsWholeAtEverySize) {
   const windowcheck::Rules rules = sweepRules(f);
   const QStringList found = windowcheck::faultsAtEverySize(f, rules);
   EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
-  try {
-    f.Unload();
-  } catch (const ui::EndCalled&) {
-  }
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ui::setEndHook(nullptr);
+  closeViewer(f);
   seams::setMsgBoxHandler([](const seams::MsgBoxCall&) { return int(seams::vbOK); });
-  paths::setProgramFolder(QString());
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -108,13 +114,7 @@ TEST(ColwriteSweep, TheWindowNarrowsWithEveryControlWhole) {
     for (QPushButton* b : {f.Command1, f.Command2, f.Command3, f.Command4, f.Command5, f.Command6})
       EXPECT_TRUE(b->toolTip().isEmpty()) << b->objectName().toStdString() << " is cut";
   }
-  try {
-    f.Unload();
-  } catch (const ui::EndCalled&) {
-  }
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ui::setEndHook(nullptr);
-  paths::setProgramFolder(QString());
+  closeViewer(f);
 }
 
 namespace {
@@ -175,15 +175,11 @@ TEST(ColwriteSweep, TheFirstColumnShowsWholeInANarrowWindow) {
     ASSERT_GE(at, 0) << "the first column does not show whole";
     EXPECT_FALSE(inkRightOf(shot(), at + colwrite::kCell, 3 * colwrite::kCell, kBackground)) << "a column cut at the right";
     QTest::mouseClick(f.Command2, Qt::LeftButton);  // "←"
-    if (at >= 200) EXPECT_EQ(whereShown(shot(), first), at - 200);
+    if (at >= 200) {
+      EXPECT_EQ(whereShown(shot(), first), at - 200);
+    }
     QTest::mouseClick(f.Command1, Qt::LeftButton);  // "→"
     EXPECT_EQ(whereShown(shot(), first), at);
   }
-  try {
-    f.Unload();
-  } catch (const ui::EndCalled&) {
-  }
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ui::setEndHook(nullptr);
-  paths::setProgramFolder(QString());
+  closeViewer(f);
 }

@@ -15,18 +15,50 @@
 #include "platform/testing/window_manager.h"
 #include "platform/ui.h"
 
-TEST(FlipsetSweep, TheWindowIsWhole) {
+namespace {
+
+// The game on a folder of its own: no music played, no waits, its boxes
+// answered with OK and its end thrown; unloaded and every hook put back
+// after each test.
+class FlipsetSweep : public ::testing::Test {
+ protected:
   QTemporaryDir dir;
-  ASSERT_TRUE(flipset_assets::writeAll(dir.path()));
-  paths::setProgramFolder(dir.path());
+  void SetUp() override {
+    ASSERT_TRUE(flipset_assets::writeAll(dir.path()));
+    paths::setProgramFolder(dir.path());
+    seams::setMsgBoxHandler([](const seams::MsgBoxCall&) { return int(seams::vbOK); });
+    ui::setEndHook([](int code) { throw ui::EndCalled{code}; });
+    flipset::Mci::setLog([](const QString&) {});
+    flipset::setSleep([](int) {});
+  }
+  void TearDown() override {
+    closeGame();
+    seams::setMsgBoxHandler([](const seams::MsgBoxCall&) { return int(seams::vbOK); });
+    ui::setEndHook({});
+    flipset::Mci::setLog({});
+    flipset::setSleep({});
+    paths::setProgramFolder(QString());
+  }
+  // The window unloaded (its end thrown) and deleted.
+  static void closeGame() {
+    if (forms::frmFlipset* f = frmFlipsetIfLoaded()) {
+      try {
+        f->Unload();
+      } catch (const ui::EndCalled&) {
+      }
+    }
+    delete frmFlipsetIfLoaded();
+  }
+};
+
+}  // namespace
+
+TEST_F(FlipsetSweep, TheWindowIsWhole) {
   QStringList boxes;
   seams::setMsgBoxHandler([&](const seams::MsgBoxCall& c) {
     boxes << c.prompt;
     return int(seams::vbOK);
   });
-  ui::setEndHook([](int code) { throw ui::EndCalled{code}; });
-  flipset::Mci::setLog([](const QString&) {});  // no music played
-  flipset::setSleep([](int) {});
   forms::frmFlipset& f = frmFlipset();
   // (the choices of who plays each side lie beyond the fixed window's right
   // edge, as the window has always had them: only their keys reach them)
@@ -34,16 +66,7 @@ TEST(FlipsetSweep, TheWindowIsWhole) {
   for (int i = 0; i < 2; ++i) rules.mayLieOutside << f.lblPlayer[i] << f.cmbPlayer[i];
   const QStringList found = windowcheck::faultsAtEverySize(f, rules);
   EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
-  try {
-    f.Unload();
-  } catch (const ui::EndCalled&) {
-  }
-  delete frmFlipsetIfLoaded();
-  seams::setMsgBoxHandler([](const seams::MsgBoxCall&) { return int(seams::vbOK); });
-  ui::setEndHook({});
-  flipset::Mci::setLog({});
-  flipset::setSleep({});
-  paths::setProgramFolder(QString());
+  closeGame();  // (its boxes too)
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
@@ -51,15 +74,8 @@ TEST(FlipsetSweep, TheWindowIsWhole) {
 // Motif hints) for no maximising and no resizing, the window manager offers
 // neither and keeps its size when asked to maximise or resize it, as from
 // its title bar or frame. It keeps minimising and its task-bar entry.
-TEST(FlipsetSweep, TheFixedWindowOffersNoMaximiseAndKeepsItsTaskBarEntry) {
+TEST_F(FlipsetSweep, TheFixedWindowOffersNoMaximiseAndKeepsItsTaskBarEntry) {
   if (!wmtest::present()) GTEST_SKIP() << "needs a window manager";
-  QTemporaryDir dir;
-  ASSERT_TRUE(flipset_assets::writeAll(dir.path()));
-  paths::setProgramFolder(dir.path());
-  seams::setMsgBoxHandler([](const seams::MsgBoxCall&) { return int(seams::vbOK); });
-  ui::setEndHook([](int code) { throw ui::EndCalled{code}; });
-  flipset::Mci::setLog([](const QString&) {});
-  flipset::setSleep([](int) {});
   forms::frmFlipset& f = frmFlipset();
   if (!f.isVisible()) f.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
@@ -82,29 +98,13 @@ TEST(FlipsetSweep, TheFixedWindowOffersNoMaximiseAndKeepsItsTaskBarEntry) {
   wmtest::restore(&f);
   wmtest::resizeTo(&f, size + QSize(100, 100));
   EXPECT_EQ(f.size(), size);
-  try {
-    f.Unload();
-  } catch (const ui::EndCalled&) {
-  }
-  delete frmFlipsetIfLoaded();
-  ui::setEndHook({});
-  flipset::Mci::setLog({});
-  flipset::setSleep({});
-  paths::setProgramFolder(QString());
 }
 
 // Made full screen from outside (the window manager's menu, a pager), the
 // window of fixed size keeps its size: the board alone shows, and the
 // choices of the players beyond its right edge stay out of sight.
-TEST(FlipsetSweep, AFullScreenRequestLeavesTheFixedWindowAsItWas) {
+TEST_F(FlipsetSweep, AFullScreenRequestLeavesTheFixedWindowAsItWas) {
   if (!wmtest::present()) GTEST_SKIP() << "needs a window manager";
-  QTemporaryDir dir;
-  ASSERT_TRUE(flipset_assets::writeAll(dir.path()));
-  paths::setProgramFolder(dir.path());
-  seams::setMsgBoxHandler([](const seams::MsgBoxCall&) { return int(seams::vbOK); });
-  ui::setEndHook([](int code) { throw ui::EndCalled{code}; });
-  flipset::Mci::setLog([](const QString&) {});
-  flipset::setSleep([](int) {});
   forms::frmFlipset& f = frmFlipset();
   if (!f.isVisible()) f.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
@@ -117,14 +117,4 @@ TEST(FlipsetSweep, AFullScreenRequestLeavesTheFixedWindowAsItWas) {
   EXPECT_EQ(wmtest::clientOnScreen(&f).size(), size);
   for (QWidget* w : std::initializer_list<QWidget*>{f.lblPlayer[0], f.cmbPlayer[0], f.lblPlayer[1], f.cmbPlayer[1]})
     EXPECT_FALSE(f.client()->rect().intersects(w->geometry())) << w->objectName().toStdString() << " in view";
-  try {
-    f.Unload();
-  } catch (const ui::EndCalled&) {
-  }
-  delete frmFlipsetIfLoaded();
-  seams::setMsgBoxHandler([](const seams::MsgBoxCall&) { return int(seams::vbOK); });
-  ui::setEndHook({});
-  flipset::Mci::setLog({});
-  flipset::setSleep({});
-  paths::setProgramFolder(QString());
 }

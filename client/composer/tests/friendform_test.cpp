@@ -64,6 +64,22 @@ class FriendFormTest : public ::testing::Test {
   }
   QByteArray bytes() { return seamtest::fileBytesOrMissing(file); }
   void put(const QByteArray& b) { seamtest::putFile(file, b); }
+  // The book of first opened anew, as an earlier register left it, with
+  // name and address pasted into its boxes.
+  forms::FriendForm& pasted(const QByteArray& first, const QString& name, const QString& address) {
+    put(first);
+    reopen();
+    boxes.clear();
+    forms::FriendForm& f = ::FriendForm();
+    f.Label7->setText(QStringLiteral("　登録が完了しました。"));
+    f.Text2->clear();
+    f.Text4->clear();
+    for (auto [box, text] : {std::pair{f.Text2, name}, std::pair{f.Text4, address}}) {
+      QApplication::clipboard()->setText(text);
+      QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    }
+    return f;
+  }
   // The list's rows as "address|name".
   QStringList rows() {
     QStringList r;
@@ -168,18 +184,8 @@ TEST_F(FriendFormTest, RegisterRefusesCharactersShiftJisCannotHold) {
       {"address", QStringLiteral("鈴木"), QStringLiteral("s\u00FCzuki@example.jp")},
   };
   for (const Case& c : cases) {
-    put(first);
-    reopen();
-    boxes.clear();
-    forms::FriendForm& f = ::FriendForm();
-    f.Label7->setText(QStringLiteral("　登録が完了しました。"));  // left by an earlier register
-    f.Text2->clear();
-    f.Text4->clear();
     // Pasted into the boxes, as such text mostly comes.
-    for (auto [box, text] : {std::pair{f.Text2, c.nameBox}, std::pair{f.Text4, c.addressBox}}) {
-      QApplication::clipboard()->setText(text);
-      QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-    }
+    forms::FriendForm& f = pasted(first, c.nameBox, c.addressBox);
     QTest::mouseClick(f.Command3, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u) << c.name;
     EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("Shift-JISで保存できない文字"))) << c.name;
@@ -209,17 +215,7 @@ TEST_F(FriendFormTest, RegisterRefusesWhatTheFieldsCannotHold) {
        QStringLiteral("名前に改行")},
   };
   for (const Case& c : cases) {
-    put(first);
-    reopen();
-    boxes.clear();
-    forms::FriendForm& f = ::FriendForm();
-    f.Label7->setText(QStringLiteral("　登録が完了しました。"));  // left by an earlier register
-    f.Text2->clear();
-    f.Text4->clear();
-    for (auto [box, text] : {std::pair{f.Text2, c.nameBox}, std::pair{f.Text4, c.addressBox}}) {
-      QApplication::clipboard()->setText(text);
-      QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-    }
+    forms::FriendForm& f = pasted(first, c.nameBox, c.addressBox);
     const QString typedName = f.Text2->text(), typedAddress = f.Text4->text();
     QTest::mouseClick(f.Command3, Qt::LeftButton);
     if (typedName == c.nameBox && typedAddress == c.addressBox) {

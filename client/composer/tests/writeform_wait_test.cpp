@@ -54,42 +54,16 @@ class HoldingSmtp {
 
  private:
   void serve(int fd) {
-    auto send = [&](const std::string& s) { (void)!::send(fd, s.data(), s.size(), MSG_NOSIGNAL); };
-    send("220 holding\r\n");
-    std::string pending;
-    char buf[4096];
-    bool inData = false;
-    for (;;) {
-      std::size_t eol;
-      while ((eol = pending.find("\r\n")) == std::string::npos) {
-        const ssize_t r = ::read(fd, buf, sizeof buf);
-        if (r <= 0) {
-          ::close(fd);
-          return;
-        }
-        pending.append(buf, static_cast<std::size_t>(r));
+    composertest::talkSmtp(fd, "holding", [this] {
+      if (!heldOnce_.exchange(true)) {
+        holding_ = true;
+        while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        holding_ = false;
       }
-      const std::string line = pending.substr(0, eol);
-      pending.erase(0, eol + 2);
-      if (inData) {
-        if (line != ".") continue;
-        inData = false;
-        if (!heldOnce_.exchange(true)) {
-          holding_ = true;
-          while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          holding_ = false;
-        }
-        ++mails_;
-        send("250 taken\r\n");
-      } else if (line == "DATA") {
-        inData = true;
-        send("354 go on\r\n");
-      } else if (line == "QUIT") {
-        send("221 bye\r\n");
-      } else {
-        send("250 ok\r\n");
-      }
-    }
+      ++mails_;
+      return true;
+    });
+    ::close(fd);
   }
 
   int listen_ = -1, port_ = 0;

@@ -172,14 +172,6 @@ QByteArray encodedAs(const QString& text, const char* charset) {
   return out;
 }
 
-QByteArray base64Lines(const QByteArray& data) {
-  const QByteArray b64 = data.toBase64();
-  QByteArray lines;
-  lines.reserve(b64.size() + b64.size() / 76 * 2 + 2);
-  for (qsizetype at = 0; at < b64.size(); at += 76) lines += b64.mid(at, 76) + "\n";
-  return lines;
-}
-
 // Quoted-printable, lines of at most 76 characters (soft breaks).
 QByteArray quotedPrintable(const QByteArray& data) {
   QByteArray out;

@@ -271,11 +271,16 @@ std::vector<std::string> fourMails() {
 }
 
 // A mail with a file of the given size.
-QByteArray mailWithFile(const QString& subject, const QByteArray& name, const QByteArray& data) {
-  QByteArray b64 = data.toBase64();
+QByteArray base64Lines(const QByteArray& data) {
+  const QByteArray b64 = data.toBase64();
   QByteArray lines;
   lines.reserve(b64.size() + b64.size() / 76 * 2 + 2);
   for (qsizetype at = 0; at < b64.size(); at += 76) lines += b64.mid(at, 76) + "\n";
+  return lines;
+}
+
+QByteArray mailWithFile(const QString& subject, const QByteArray& name, const QByteArray& data) {
+  const QByteArray lines = base64Lines(data);
   return "From: a@example.jp\nSubject: " + subject.toUtf8() + "\nDate: " + kDate +
          "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b1\"\n\n"
          "--b1\nContent-Type: text/plain; charset=UTF-8\n\nsee the file\n"

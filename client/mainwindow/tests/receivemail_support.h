@@ -517,5 +517,7 @@ std::vector<std::string> fourMails();
 
 // A mail with a file of the given size.
 QByteArray mailWithFile(const QString& subject, const QByteArray& name, const QByteArray& data);
+// Bytes in base64, lines of 76 characters (LF).
+QByteArray base64Lines(const QByteArray& data);
 
 }  // namespace receivemailtest
